@@ -1,0 +1,301 @@
+#include "apps/ember/runner.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "demo/register.h"
+#include "engine/core/world.h"
+#include "fire/register.h"
+#include "game/register.h"
+
+namespace ember {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitBadFile = 3;
+
+std::string DefaultPrefsPath() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/ember/prefs.sqlite";
+    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/ember/prefs.sqlite";
+    return "ember-prefs.sqlite";
+}
+
+struct DumpPoints {
+    std::set<uint64_t> frames;
+    bool start = false, end = false, quit = false;
+};
+
+bool ParseDumpAt(const std::string& list, DumpPoints& out, std::string& error) {
+    size_t pos = 0;
+    while (pos <= list.size()) {
+        size_t comma = list.find(',', pos);
+        std::string tok = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        while (!tok.empty() && tok.front() == ' ') tok.erase(tok.begin());
+        while (!tok.empty() && tok.back() == ' ') tok.pop_back();
+        if (tok == "start") out.start = true;
+        else if (tok == "end") out.end = true;
+        else if (tok == "quit") out.quit = true;
+        else {
+            if (tok.empty() || tok.find_first_not_of("0123456789") != std::string::npos || tok.size() > 18) {
+                error = "--dump-at: \"" + tok + "\" is not a frame number, start, end or quit";
+                return false;
+            }
+            out.frames.insert(std::stoull(tok));
+        }
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
+    }
+    return true;
+}
+
+bool ParseScreen(const std::string& s, int& w, int& h) {
+    size_t x = s.find('x');
+    if (x == std::string::npos || x == 0 || x + 1 >= s.size()) return false;
+    std::string a = s.substr(0, x), b = s.substr(x + 1);
+    if (a.find_first_not_of("0123456789") != std::string::npos || b.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    if (a.size() > 6 || b.size() > 6) return false;
+    w = std::stoi(a);
+    h = std::stoi(b);
+    return w > 0 && h > 0;
+}
+
+engine::TypeRegistry MakeRegistry() {
+    engine::TypeRegistry r;
+    engine::RegisterEngineTypes(r);
+    fire::RegisterTypes(r);
+    demo::RegisterTypes(r);
+    game::RegisterTypes(r);
+    return r;
+}
+
+/// One line on standard error, redrawn at most ten times a second; log lines clear it first.
+class ProgressBar {
+public:
+    ProgressBar(bool enabled) : m_enabled(enabled) {}
+    void Update(double fraction, uint64_t frame) {
+        if (!m_enabled) return;
+        auto now = std::chrono::steady_clock::now();
+        if (m_shown && now - m_last < std::chrono::milliseconds(100) && fraction < 1) return;
+        m_last = now;
+        if (fraction > 1) fraction = 1;
+        const int width = 30;
+        int filled = int(fraction * width);
+        std::string bar = "\r[" + std::string(filled, '#') + std::string(width - filled, ' ') + "] " +
+                          std::to_string(int(fraction * 100)) + "% frame " + std::to_string(frame);
+        std::fputs(bar.c_str(), stderr);
+        std::fflush(stderr);
+        m_shown = true;
+    }
+    void Clear() {
+        if (!m_shown) return;
+        std::fputs("\r\033[K", stderr);
+        m_shown = false;
+    }
+
+private:
+    bool m_enabled;
+    bool m_shown = false;
+    std::chrono::steady_clock::time_point m_last;
+};
+
+bool WriteText(const fs::path& path, const std::string& text, std::string& error) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out) out << text;
+    if (!out) {
+        error = "cannot write " + path.string();
+        return false;
+    }
+    return true;
+}
+
+struct RunOptions {
+    std::string scene;
+    std::optional<uint64_t> frames;
+    std::optional<double> seconds;
+    double dt = 1.0 / 60.0;
+    uint64_t seed = 0;
+    std::string input;
+    std::string dumpAt;
+    std::string out = "out";
+    std::string prefs;
+    std::string screen = "1080x1920";
+    bool quiet = false;
+};
+
+int Validate(const std::string& scene) {
+    engine::TypeRegistry registry = MakeRegistry();
+    engine::World world(registry);
+    std::string error;
+    if (!world.LoadSceneFile(scene, error, {.startUp = false})) {
+        std::cerr << error << "\n";
+        return kExitBadFile;
+    }
+    std::cerr << scene << ": valid\n";
+    return kExitOk;
+}
+
+int Run(const RunOptions& o) {
+    DumpPoints dumps;
+    std::string error;
+    if (!o.dumpAt.empty() && !ParseDumpAt(o.dumpAt, dumps, error)) {
+        std::cerr << "ember run: " << error << "\n";
+        return kExitUsage;
+    }
+    int sw = 0, sh = 0;
+    if (!ParseScreen(o.screen, sw, sh)) {
+        std::cerr << "ember run: --screen: expected WIDTHxHEIGHT in pixels, e.g. 1080x1920\n";
+        return kExitUsage;
+    }
+    if (!(o.dt > 0) || !std::isfinite(o.dt)) {
+        std::cerr << "ember run: --dt: expected a positive number of seconds\n";
+        return kExitUsage;
+    }
+    if (o.seconds && (!(*o.seconds >= 0) || !std::isfinite(*o.seconds))) {
+        std::cerr << "ember run: --seconds: expected a non-negative number of seconds\n";
+        return kExitUsage;
+    }
+
+    engine::TypeRegistry registry = MakeRegistry();
+    engine::World world(registry, o.seed);
+    world.SetScreenSize(sw, sh);
+
+    engine::InputScript script;
+    if (!o.input.empty()) {
+        if (!script.Load(o.input, error)) {
+            std::cerr << error << "\n";
+            return kExitBadFile;
+        }
+        world.SetInputScript(&script);
+    }
+
+    const bool barEnabled = !o.quiet && (o.frames || o.seconds) && isatty(STDERR_FILENO);
+    ProgressBar bar(barEnabled);
+    world.GetLog().SetSink([&bar](const engine::LogEntry& e) {
+        bar.Clear();
+        std::fputs((engine::FormatLogLine(e) + "\n").c_str(), stderr);
+    });
+
+    if (!world.LoadSceneFile(o.scene, error, {.startUp = false})) {
+        std::cerr << error << "\n";
+        return kExitBadFile;
+    }
+
+    std::string prefsPath = o.prefs.empty() ? DefaultPrefsPath() : o.prefs;
+    if (o.prefs.empty()) {
+        std::error_code ec;
+        fs::create_directories(fs::path(prefsPath).parent_path(), ec);
+    }
+    auto store = engine::SettingsStore::Open(prefsPath, error);
+    if (!store) {
+        std::cerr << "ember run: " << error << "\n";
+        return kExitFailure;
+    }
+    world.SetStore(std::move(store));
+
+    fs::path outDir(o.out);
+    if (!dumps.frames.empty() || dumps.start || dumps.end || dumps.quit) {
+        std::error_code ec;
+        fs::create_directories(outDir, ec);
+        if (ec || !fs::is_directory(outDir)) {
+            std::cerr << "ember run: cannot create output folder " << o.out << "\n";
+            return kExitFailure;
+        }
+    }
+    auto dump = [&](const std::string& label) {
+        if (!WriteText(outDir / ("state-" + label + ".json"), world.Dump(), error)) {
+            bar.Clear();
+            std::cerr << "ember run: " << error << "\n";
+            return false;
+        }
+        return true;
+    };
+
+    world.StartUp();
+    if (dumps.start && !dump("start")) return kExitFailure;
+
+    const engine::Time& time = world.GetTime();
+    while (!world.QuitRequested()) {
+        if (o.frames && time.frameCount >= *o.frames) break;
+        world.Step(o.dt);
+        if (dumps.frames.count(time.frameCount) && !dump(std::to_string(time.frameCount))) return kExitFailure;
+        if (o.frames) bar.Update(double(time.frameCount) / double(*o.frames ? *o.frames : 1), time.frameCount);
+        else if (o.seconds) bar.Update(*o.seconds > 0 ? time.time / *o.seconds : 1, time.frameCount);
+        if (o.seconds && time.time >= *o.seconds - engine::kTimeEpsilon) break;
+    }
+    bar.Clear();
+    if (dumps.end && !dump("end")) return kExitFailure;
+    world.RunQuitHandlers();
+    if (dumps.quit && !dump("quit")) return kExitFailure;
+    world.TearDown();
+    return kExitOk;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+    CLI::App app{"ember: runs wildfire and game scenes headless and deterministic, and checks scene files."};
+    app.footer("Default settings store: " + DefaultPrefsPath() +
+               "\nExit status: 0 success, 1 other failure, 2 bad command line, 3 invalid scene or input file.");
+    app.require_subcommand(1);
+
+    RunOptions ro;
+    CLI::App* run = app.add_subcommand("run", "Run a scene");
+    run->add_option("scene", ro.scene, "Scene file (JSON)")->required();
+    auto* frames = run->add_option("--frames", ro.frames, "Run N frames");
+    auto* seconds = run->add_option("--seconds", ro.seconds, "Run until the scaled time reaches S seconds");
+    frames->excludes(seconds);
+    run->add_option("--dt", ro.dt, "Seconds of unscaled time per frame (default 1/60)");
+    run->add_option("--seed", ro.seed, "Seed of the shared random generator (default 0)");
+    run->add_option("--input", ro.input, "Input script (JSON)");
+    run->add_option("--dump-at", ro.dumpAt, "Comma-separated frame numbers and/or start, end, quit");
+    run->add_option("--out", ro.out, "Output folder (default out)");
+    run->add_option("--prefs", ro.prefs, "Persistent settings store (default " + DefaultPrefsPath() + ")");
+    run->add_option("--screen", ro.screen, "Screen size WxH in pixels (default 1080x1920)");
+    run->add_flag("--quiet", ro.quiet, "Hide the progress bar");
+
+    std::string validateScene;
+    CLI::App* validate = app.add_subcommand("validate", "Check a scene file without running it");
+    validate->add_option("scene", validateScene, "Scene file (JSON)")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        if (app.get_subcommands().empty()) {
+            // The top-level help lists every subcommand with all of its flags.
+            std::cout << app.help("", CLI::AppFormatMode::All);
+            return kExitOk;
+        }
+        return app.exit(e) == 0 ? kExitOk : kExitUsage;
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e) == 0 ? kExitOk : kExitUsage;
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return kExitUsage;
+    }
+    try {
+        if (*validate) return Validate(validateScene);
+        return Run(ro);
+    } catch (const std::exception& e) {
+        std::cerr << "ember: internal error: " << e.what() << "\n";
+        return kExitFailure;
+    }
+}
+
+}  // namespace ember

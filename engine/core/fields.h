@@ -1,0 +1,533 @@
+#pragma once
+// One field list per type, used for loading scene values, writing state dumps and remapping
+// references in clones.
+//
+// A type lists its fields once:
+//
+//     void FireCell::Fields(engine::FieldVisitor& v) {
+//         v("m_HP", m_HP);
+//         v("m_fuel", m_fuel);
+//     }
+//
+// Each field type has a FieldCodec<T> that knows how to read it from a scene Value, write it
+// to a dump and remap the references it holds. Supported: bool, int32, uint32, int64, float,
+// double, std::string, Vec2, Vec3, Color, Quat (as Euler degrees), enumerations with an
+// EnumInfo, records with a Fields() member, std::vector, std::map, Grid2, Grid3, Handle<Object>,
+// Handle<Component type> and Asset.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/core/grid.h"
+#include "engine/core/handle.h"
+#include "engine/core/json_writer.h"
+#include "engine/core/value.h"
+#include "engine/math/math.h"
+
+namespace engine {
+
+class Object;
+class Component;
+
+/// A file referenced by a scene, relative to the scene file's folder.
+struct Asset {
+    std::string path;      ///< as written in the scene, relative to its folder
+    std::string resolved;  ///< absolute location on disk (never dumped)
+    bool IsSet() const { return !path.empty(); }
+    friend bool operator==(const Asset& a, const Asset& b) { return a.path == b.path; }
+};
+
+/// Where a load stands and what went wrong; resolves references for the codecs.
+class LoadContext {
+public:
+    virtual ~LoadContext() = default;
+    /// A scene object by its path ("/A/B", or "./B" and "." inside a template); null if none.
+    virtual Object* ResolveObject(const std::string& path) = 0;
+    /// A template's root object by name; null if none.
+    virtual Object* ResolveTemplate(const std::string& name) = 0;
+    /// Checks and resolves an asset path; false with a cause when it is not allowed or missing.
+    virtual bool ResolveAsset(const std::string& path, Asset& out, std::string& cause) = 0;
+
+    void Push(std::string segment) { m_path.push_back(std::move(segment)); }
+    void Pop() { m_path.pop_back(); }
+    std::string Path() const;  ///< JSON pointer of the value being read, e.g. "/objects/0/name"
+    bool Fail(const std::string& cause);  ///< records "PATH: cause"; returns false
+    const std::vector<std::string>& Errors() const { return m_errors; }
+
+private:
+    std::vector<std::string> m_path;
+    std::vector<std::string> m_errors;
+};
+
+/// Scoped JSON path segment.
+class PathScope {
+public:
+    PathScope(LoadContext& ctx, std::string segment) : m_ctx(ctx) { m_ctx.Push(std::move(segment)); }
+    PathScope(LoadContext& ctx, size_t index) : m_ctx(ctx) { m_ctx.Push(std::to_string(index)); }
+    ~PathScope() { m_ctx.Pop(); }
+    PathScope(const PathScope&) = delete;
+    PathScope& operator=(const PathScope&) = delete;
+
+private:
+    LoadContext& m_ctx;
+};
+
+/// Source-to-clone identities, for pointing a clone's internal references into the clone.
+class RemapTable {
+public:
+    void Add(const HandleId& from, const HandleId& to) { m_map[Key(from)] = to; }
+    const HandleId* Find(const HandleId& from) const {
+        auto it = m_map.find(Key(from));
+        return it == m_map.end() ? nullptr : &it->second;
+    }
+
+private:
+    static uint64_t Key(const HandleId& id) { return (uint64_t(id.index) << 32) | id.generation; }
+    std::unordered_map<uint64_t, HandleId> m_map;
+};
+
+template <class T, class Enable = void>
+struct FieldCodec;
+
+/// Function table of one field type, so visitors can stay virtual.
+struct FieldOps {
+    bool (*load)(void* field, const Value& v, LoadContext& ctx);
+    void (*dump)(const void* field, JsonWriter& w);
+    void (*remap)(void* field, const RemapTable& table);
+};
+
+template <class T>
+const FieldOps* OpsFor() {
+    static constexpr FieldOps kOps{
+        [](void* f, const Value& v, LoadContext& c) { return FieldCodec<T>::Load(v, *static_cast<T*>(f), c); },
+        [](const void* f, JsonWriter& w) { FieldCodec<T>::Dump(*static_cast<const T*>(f), w); },
+        [](void* f, const RemapTable& t) { FieldCodec<T>::Remap(*static_cast<T*>(f), t); },
+    };
+    return &kOps;
+}
+
+class FieldVisitor {
+public:
+    virtual ~FieldVisitor() = default;
+    template <class T>
+    void operator()(const char* name, T& field) {
+        Visit(name, &field, OpsFor<T>());
+    }
+    /// A value shown in dumps but never loaded (derived or read-only state).
+    template <class T>
+    void ReadOnly(const char* name, const T& field) {
+        VisitReadOnly(name, &field, OpsFor<T>());
+    }
+    virtual void Visit(const char* name, void* field, const FieldOps* ops) = 0;
+    virtual void VisitReadOnly(const char* name, const void* field, const FieldOps* ops) = 0;
+};
+
+/// Reads named fields from a scene object value and reports keys that no field took.
+class LoadVisitor : public FieldVisitor {
+public:
+    LoadVisitor(const Value& object, LoadContext& ctx, std::vector<std::string_view> reserved = {})
+        : m_object(object), m_ctx(ctx), m_reserved(std::move(reserved)) {}
+    void Visit(const char* name, void* field, const FieldOps* ops) override;
+    void VisitReadOnly(const char* name, const void* field, const FieldOps* ops) override;
+    /// Reports every key that is neither a field nor reserved. typeName names the owner.
+    bool Finish(const std::string& typeName);
+    bool Ok() const { return m_ok; }
+
+private:
+    const Value& m_object;
+    LoadContext& m_ctx;
+    std::vector<std::string_view> m_reserved;
+    std::vector<std::string_view> m_seen;
+    bool m_ok = true;
+};
+
+class DumpVisitor : public FieldVisitor {
+public:
+    explicit DumpVisitor(JsonWriter& w) : m_w(w) {}
+    void Visit(const char* name, void* field, const FieldOps* ops) override { VisitReadOnly(name, field, ops); }
+    void VisitReadOnly(const char* name, const void* field, const FieldOps* ops) override {
+        m_w.Key(name);
+        ops->dump(field, m_w);
+    }
+
+private:
+    JsonWriter& m_w;
+};
+
+class RemapVisitor : public FieldVisitor {
+public:
+    explicit RemapVisitor(const RemapTable& t) : m_table(t) {}
+    void Visit(const char*, void* field, const FieldOps* ops) override { ops->remap(field, m_table); }
+    void VisitReadOnly(const char*, const void*, const FieldOps*) override {}
+
+private:
+    const RemapTable& m_table;
+};
+
+// ---- enumerations ----------------------------------------------------------------------
+
+/// Specialise with `static constexpr std::array<std::pair<E, const char*>, N> kMembers`.
+template <class E>
+struct EnumInfo;
+
+template <class T>
+concept HasFields = requires(T& t, FieldVisitor& v) { t.Fields(v); };
+
+// ---- helpers -----------------------------------------------------------------------------
+
+bool LoadFloat(const Value& v, float& out, LoadContext& ctx);
+bool LoadDouble(const Value& v, double& out, LoadContext& ctx);
+bool LoadInteger(const Value& v, int64_t lo, int64_t hi, int64_t& out, LoadContext& ctx);
+bool LoadFloats(const Value& v, float* out, size_t n, LoadContext& ctx);  ///< an array of exactly n numbers
+bool ExpectKind(const Value& v, Value::Kind kind, LoadContext& ctx);
+/// Reads a reference value into an object: {"object": PATH} or {"template": NAME} (with an
+/// optional "component" that is returned in component). null gives nullptr and true.
+bool LoadObjectRef(const Value& v, Object*& out, std::string& component, LoadContext& ctx);
+/// Finds the component a reference names on an object: the first of the given registered
+/// type, or, when component is empty, the first that match() accepts.
+Component* FindComponentForRef(Object* obj, const std::string& component, bool (*match)(Component*));
+void DumpObjectRef(const Object* obj, JsonWriter& w);
+void DumpComponentRef(const Component* comp, JsonWriter& w);
+void RemapId(HandleId& id, const RemapTable& t);
+
+// ---- codecs ------------------------------------------------------------------------------
+
+template <>
+struct FieldCodec<bool> {
+    static bool Load(const Value& v, bool& out, LoadContext& ctx) {
+        if (!ExpectKind(v, Value::Kind::Bool, ctx)) return false;
+        out = v.AsBool();
+        return true;
+    }
+    static void Dump(const bool& b, JsonWriter& w) { w.Bool(b); }
+    static void Remap(bool&, const RemapTable&) {}
+};
+
+template <class T>
+struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+    static bool Load(const Value& v, T& out, LoadContext& ctx) {
+        int64_t i;
+        constexpr int64_t lo = int64_t(std::numeric_limits<T>::min());
+        constexpr int64_t hi = std::numeric_limits<T>::max() > uint64_t(INT64_MAX) ? INT64_MAX
+                                                                                 : int64_t(std::numeric_limits<T>::max());
+        if (!LoadInteger(v, lo, hi, i, ctx)) return false;
+        out = T(i);
+        return true;
+    }
+    static void Dump(const T& i, JsonWriter& w) { w.Int(int64_t(i)); }
+    static void Remap(T&, const RemapTable&) {}
+};
+
+template <>
+struct FieldCodec<float> {
+    static bool Load(const Value& v, float& out, LoadContext& ctx) { return LoadFloat(v, out, ctx); }
+    static void Dump(const float& f, JsonWriter& w) { w.Float(f); }
+    static void Remap(float&, const RemapTable&) {}
+};
+
+template <>
+struct FieldCodec<double> {
+    static bool Load(const Value& v, double& out, LoadContext& ctx) { return LoadDouble(v, out, ctx); }
+    static void Dump(const double& d, JsonWriter& w) { w.Double(d); }
+    static void Remap(double&, const RemapTable&) {}
+};
+
+template <>
+struct FieldCodec<std::string> {
+    static bool Load(const Value& v, std::string& out, LoadContext& ctx) {
+        if (!ExpectKind(v, Value::Kind::String, ctx)) return false;
+        out = v.AsString();
+        return true;
+    }
+    static void Dump(const std::string& s, JsonWriter& w) { w.String(s); }
+    static void Remap(std::string&, const RemapTable&) {}
+};
+
+template <>
+struct FieldCodec<Vec2> {
+    static bool Load(const Value& v, Vec2& out, LoadContext& ctx) {
+        float f[2];
+        if (!LoadFloats(v, f, 2, ctx)) return false;
+        out = {f[0], f[1]};
+        return true;
+    }
+    static void Dump(const Vec2& a, JsonWriter& w) { w.BeginArray(); w.Float(a.x); w.Float(a.y); w.EndArray(); }
+    static void Remap(Vec2&, const RemapTable&) {}
+};
+
+template <>
+struct FieldCodec<Vec3> {
+    static bool Load(const Value& v, Vec3& out, LoadContext& ctx) {
+        float f[3];
+        if (!LoadFloats(v, f, 3, ctx)) return false;
+        out = {f[0], f[1], f[2]};
+        return true;
+    }
+    static void Dump(const Vec3& a, JsonWriter& w) {
+        w.BeginArray(); w.Float(a.x); w.Float(a.y); w.Float(a.z); w.EndArray();
+    }
+    static void Remap(Vec3&, const RemapTable&) {}
+};
+
+template <>
+struct FieldCodec<Color> {
+    static bool Load(const Value& v, Color& out, LoadContext& ctx) {
+        float f[4];
+        if (!LoadFloats(v, f, 4, ctx)) return false;
+        out = {f[0], f[1], f[2], f[3]};
+        return true;
+    }
+    static void Dump(const Color& c, JsonWriter& w) {
+        w.BeginArray(); w.Float(c.r); w.Float(c.g); w.Float(c.b); w.Float(c.a); w.EndArray();
+    }
+    static void Remap(Color&, const RemapTable&) {}
+};
+
+template <>
+struct FieldCodec<Quat> {
+    static bool Load(const Value& v, Quat& out, LoadContext& ctx) {
+        Vec3 e;
+        if (!FieldCodec<Vec3>::Load(v, e, ctx)) return false;
+        out = Quat::FromEuler(e);
+        return true;
+    }
+    static void Dump(const Quat& q, JsonWriter& w) { FieldCodec<Vec3>::Dump(q.ToEuler(), w); }
+    static void Remap(Quat&, const RemapTable&) {}
+};
+
+template <class E>
+struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
+    static bool Load(const Value& v, E& out, LoadContext& ctx) {
+        if (!ExpectKind(v, Value::Kind::String, ctx)) return false;
+        for (const auto& [value, name] : EnumInfo<E>::kMembers)
+            if (v.AsString() == name) {
+                out = value;
+                return true;
+            }
+        std::string names;
+        for (const auto& m : EnumInfo<E>::kMembers) names += (names.empty() ? "" : ", ") + std::string(m.second);
+        return ctx.Fail("unknown member \"" + v.AsString() + "\" (expected one of " + names + ")");
+    }
+    static void Dump(const E& e, JsonWriter& w) {
+        for (const auto& [value, name] : EnumInfo<E>::kMembers)
+            if (value == e) return w.String(name);
+        w.Int(int64_t(e));
+    }
+    static void Remap(E&, const RemapTable&) {}
+};
+
+template <class R>
+struct FieldCodec<R, std::enable_if_t<HasFields<R> && !std::is_base_of_v<Component, R>>> {
+    static bool Load(const Value& v, R& out, LoadContext& ctx) {
+        if (!ExpectKind(v, Value::Kind::Object, ctx)) return false;
+        LoadVisitor lv(v, ctx);
+        out.Fields(lv);
+        return lv.Finish("record") && lv.Ok();
+    }
+    static void Dump(const R& r, JsonWriter& w) {
+        w.BeginObject();
+        DumpVisitor dv(w);
+        const_cast<R&>(r).Fields(dv);
+        w.EndObject();
+    }
+    static void Remap(R& r, const RemapTable& t) {
+        RemapVisitor rv(t);
+        r.Fields(rv);
+    }
+};
+
+template <class T>
+struct FieldCodec<std::vector<T>> {
+    static bool Load(const Value& v, std::vector<T>& out, LoadContext& ctx) {
+        if (!ExpectKind(v, Value::Kind::Array, ctx)) return false;
+        std::vector<T> items(v.Size());
+        bool ok = true;
+        for (size_t i = 0; i < v.Size(); ++i) {
+            PathScope s(ctx, i);
+            T item{};
+            ok = FieldCodec<T>::Load(v[i], item, ctx) && ok;
+            items[i] = std::move(item);
+        }
+        if (ok) out = std::move(items);
+        return ok;
+    }
+    static void Dump(const std::vector<T>& a, JsonWriter& w) {
+        w.BeginArray();
+        for (const T& x : a) FieldCodec<T>::Dump(x, w);
+        w.EndArray();
+    }
+    static void Remap(std::vector<T>& a, const RemapTable& t) {
+        for (T& x : a) FieldCodec<T>::Remap(x, t);
+    }
+};
+
+template <class K, class T>
+struct FieldCodec<std::map<K, T>> {
+    static bool Load(const Value& v, std::map<K, T>& out, LoadContext& ctx) {
+        if (!ExpectKind(v, Value::Kind::Array, ctx)) return false;
+        std::map<K, T> m;
+        bool ok = true;
+        for (size_t i = 0; i < v.Size(); ++i) {
+            PathScope s(ctx, i);
+            if (!v[i].IsArray() || v[i].Size() != 2) {
+                ok = ctx.Fail("expected a [key, value] pair");
+                continue;
+            }
+            K key{};
+            T value{};
+            bool kOk;
+            { PathScope k(ctx, size_t(0)); kOk = FieldCodec<K>::Load(v[i][0], key, ctx); }
+            bool vOk;
+            { PathScope k(ctx, size_t(1)); vOk = FieldCodec<T>::Load(v[i][1], value, ctx); }
+            if (kOk && vOk && !m.emplace(std::move(key), std::move(value)).second) ok = ctx.Fail("duplicate key");
+            ok = ok && kOk && vOk;
+        }
+        if (ok) out = std::move(m);
+        return ok;
+    }
+    static void Dump(const std::map<K, T>& m, JsonWriter& w) {
+        w.BeginArray();
+        for (const auto& [k, x] : m) {
+            w.BeginArray();
+            FieldCodec<K>::Dump(k, w);
+            FieldCodec<T>::Dump(x, w);
+            w.EndArray();
+        }
+        w.EndArray();
+    }
+    static void Remap(std::map<K, T>& m, const RemapTable& t) {
+        for (auto& [k, x] : m) FieldCodec<T>::Remap(x, t);
+    }
+};
+
+template <class T>
+struct FieldCodec<Grid2<T>> {
+    static bool Load(const Value& v, Grid2<T>& out, LoadContext& ctx) {
+        if (!ExpectKind(v, Value::Kind::Array, ctx)) return false;
+        int n0 = int(v.Size());
+        int n1 = n0 > 0 && v[0].IsArray() ? int(v[0].Size()) : 0;
+        Grid2<T> g(n0, n1);
+        bool ok = true;
+        for (int i = 0; i < n0; ++i) {
+            PathScope s(ctx, size_t(i));
+            if (!v[i].IsArray() || int(v[i].Size()) != n1) {
+                ok = ctx.Fail("expected an array of " + std::to_string(n1) + " values");
+                continue;
+            }
+            for (int j = 0; j < n1; ++j) {
+                PathScope sj(ctx, size_t(j));
+                ok = FieldCodec<T>::Load(v[i][j], g(i, j), ctx) && ok;
+            }
+        }
+        if (ok) out = std::move(g);
+        return ok;
+    }
+    static void Dump(const Grid2<T>& g, JsonWriter& w) {
+        w.BeginArray();
+        for (int i = 0; i < g.Size0(); ++i) {
+            w.BeginArray();
+            for (int j = 0; j < g.Size1(); ++j) FieldCodec<T>::Dump(g(i, j), w);
+            w.EndArray();
+        }
+        w.EndArray();
+    }
+    static void Remap(Grid2<T>& g, const RemapTable& t) {
+        for (T& x : g.Data()) FieldCodec<T>::Remap(x, t);
+    }
+};
+
+template <class T>
+struct FieldCodec<Grid3<T>> {
+    static bool Load(const Value& v, Grid3<T>& out, LoadContext& ctx) {
+        if (!ExpectKind(v, Value::Kind::Array, ctx)) return false;
+        int n0 = int(v.Size());
+        int n1 = n0 > 0 && v[0].IsArray() ? int(v[0].Size()) : 0;
+        int n2 = n1 > 0 && v[0][0].IsArray() ? int(v[0][0].Size()) : 0;
+        Grid3<T> g(n0, n1, n2);
+        bool ok = true;
+        for (int i = 0; i < n0 && ok; ++i) {
+            PathScope s(ctx, size_t(i));
+            if (!v[i].IsArray() || int(v[i].Size()) != n1) { ok = ctx.Fail("ragged array"); break; }
+            for (int j = 0; j < n1 && ok; ++j) {
+                PathScope sj(ctx, size_t(j));
+                if (!v[i][j].IsArray() || int(v[i][j].Size()) != n2) { ok = ctx.Fail("ragged array"); break; }
+                for (int k = 0; k < n2; ++k) {
+                    PathScope sk(ctx, size_t(k));
+                    ok = FieldCodec<T>::Load(v[i][j][k], g(i, j, k), ctx) && ok;
+                }
+            }
+        }
+        if (ok) out = std::move(g);
+        return ok;
+    }
+    static void Dump(const Grid3<T>& g, JsonWriter& w) {
+        w.BeginArray();
+        for (int i = 0; i < g.Size0(); ++i) {
+            w.BeginArray();
+            for (int j = 0; j < g.Size1(); ++j) {
+                w.BeginArray();
+                for (int k = 0; k < g.Size2(); ++k) FieldCodec<T>::Dump(g(i, j, k), w);
+                w.EndArray();
+            }
+            w.EndArray();
+        }
+        w.EndArray();
+    }
+    static void Remap(Grid3<T>& g, const RemapTable& t) {
+        for (T& x : g.Data()) FieldCodec<T>::Remap(x, t);
+    }
+};
+
+template <>
+struct FieldCodec<Asset> {
+    static bool Load(const Value& v, Asset& out, LoadContext& ctx);
+    static void Dump(const Asset& a, JsonWriter& w);
+    static void Remap(Asset&, const RemapTable&) {}
+};
+
+template <>
+struct FieldCodec<Handle<Object>> {
+    static bool Load(const Value& v, Handle<Object>& out, LoadContext& ctx);
+    static void Dump(const Handle<Object>& h, JsonWriter& w);
+    static void Remap(Handle<Object>& h, const RemapTable& t) {
+        HandleId id = h.Id();
+        RemapId(id, t);
+        h = Handle<Object>::FromId(id);
+    }
+};
+
+template <class T>
+struct FieldCodec<Handle<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
+    static bool Load(const Value& v, Handle<T>& out, LoadContext& ctx) {
+        Object* obj = nullptr;
+        std::string component;
+        if (!LoadObjectRef(v, obj, component, ctx)) return false;
+        if (!obj) {
+            out.Reset();
+            return true;
+        }
+        Component* c = FindComponentForRef(obj, component, [](Component* x) { return dynamic_cast<T*>(x) != nullptr; });
+        T* t = c ? dynamic_cast<T*>(c) : nullptr;
+        if (!t)
+            return ctx.Fail(component.empty() ? "the object has no component of the expected type"
+                                              : "the object has no component \"" + component + "\" of the expected type");
+        out = Handle<T>(t);
+        return true;
+    }
+    static void Dump(const Handle<T>& h, JsonWriter& w) { DumpComponentRef(h.Get(), w); }
+    static void Remap(Handle<T>& h, const RemapTable& t) {
+        HandleId id = h.Id();
+        RemapId(id, t);
+        h = Handle<T>::FromId(id);
+    }
+};
+
+}  // namespace engine

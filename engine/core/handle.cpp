@@ -1,0 +1,28 @@
+#include "engine/core/handle.h"
+
+namespace engine {
+
+uint32_t SlotTable::Acquire(Object* object, Component* component) {
+    uint32_t index;
+    if (!m_free.empty()) {
+        index = m_free.back();
+        m_free.pop_back();
+    } else {
+        index = uint32_t(m_slots.size());
+        m_slots.emplace_back();
+    }
+    m_slots[index].object = object;
+    m_slots[index].component = component;
+    return index;
+}
+
+void SlotTable::Release(uint32_t index) {
+    Slot& s = m_slots[index];
+    s.object = nullptr;
+    s.component = nullptr;
+    ++s.generation;
+    if (s.generation == 0) s.generation = 1;  // generation 0 never names a live target
+    m_free.push_back(index);
+}
+
+}  // namespace engine

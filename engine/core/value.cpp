@@ -1,0 +1,150 @@
+#include "engine/core/value.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace engine {
+
+const Value* Value::Find(std::string_view key) const {
+    for (const Member& m : m_members)
+        if (m.key == key) return &m.value;
+    return nullptr;
+}
+
+void Value::Set(std::string key, Value v) {
+    for (Member& m : m_members)
+        if (m.key == key) { m.value = std::move(v); return; }
+    m_members.push_back({std::move(key), std::move(v)});
+}
+
+const char* Value::KindName(Kind k) {
+    switch (k) {
+        case Kind::Null: return "null";
+        case Kind::Bool: return "a boolean";
+        case Kind::Int: return "an integer";
+        case Kind::Float: return "a number";
+        case Kind::String: return "a string";
+        case Kind::Array: return "an array";
+        case Kind::Object: return "an object";
+    }
+    return "?";
+}
+
+namespace {
+
+// SAX handler that builds a Value tree straight away, so no intermediate nlohmann document is
+// kept, and that rejects duplicate keys (the JSON library would keep the last one silently).
+class Builder : public nlohmann::json_sax<nlohmann::json> {
+public:
+    explicit Builder(std::string_view text) : m_text(text) {}
+    Value root;
+    std::string error;
+
+    bool null() override { return Put(Value()); }
+    bool boolean(bool v) override { return Put(Value::MakeBool(v)); }
+    bool number_integer(number_integer_t v) override { return Put(Value::MakeInt(v)); }
+    bool number_unsigned(number_unsigned_t v) override {
+        if (v > uint64_t(INT64_MAX)) return Put(Value::MakeFloat(double(v)));
+        return Put(Value::MakeInt(int64_t(v)));
+    }
+    bool number_float(number_float_t v, const string_t&) override { return Put(Value::MakeFloat(v)); }
+    bool string(string_t& v) override { return Put(Value::MakeString(std::move(v))); }
+    bool binary(binary_t&) override { return Put(Value()); }
+    bool start_object(std::size_t) override {
+        m_stack.push_back({Value::MakeObject(), std::move(m_key), m_haveKey});
+        m_haveKey = false;
+        return true;
+    }
+    bool key(string_t& k) override {
+        Value& top = m_stack.back().value;
+        if (top.Find(k)) {
+            m_dupKey = k;
+            return false;
+        }
+        m_key = std::move(k);
+        m_haveKey = true;
+        return true;
+    }
+    bool end_object() override { return Close(); }
+    bool start_array(std::size_t) override {
+        m_stack.push_back({Value::MakeArray(), std::move(m_key), m_haveKey});
+        m_haveKey = false;
+        return true;
+    }
+    bool end_array() override { return Close(); }
+    bool parse_error(std::size_t pos, const std::string&, const nlohmann::detail::exception& ex) override {
+        error = Where(pos) + ": " + Cause(ex.what());
+        return false;
+    }
+
+    std::string Where(size_t pos) const {
+        size_t line = 1, col = 1;
+        for (size_t i = 0; i + 1 < pos && i < m_text.size(); ++i) {
+            if (m_text[i] == '\n') { ++line; col = 1; } else { ++col; }
+        }
+        return "line " + std::to_string(line) + ", column " + std::to_string(col);
+    }
+    const std::string& DuplicateKey() const { return m_dupKey; }
+
+private:
+    struct Frame { Value value; std::string key; bool haveKey; };
+    static std::string Cause(const std::string& what) {
+        // nlohmann messages look like "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ..."
+        auto p = what.rfind(": ");
+        return p == std::string::npos ? what : what.substr(p + 2);
+    }
+    bool Put(Value v) {
+        if (m_stack.empty()) { root = std::move(v); return true; }
+        Value& top = m_stack.back().value;
+        if (top.IsObject()) { top.Members().push_back({std::move(m_key), std::move(v)}); m_haveKey = false; }
+        else top.Add(std::move(v));
+        return true;
+    }
+    bool Close() {
+        Frame f = std::move(m_stack.back());
+        m_stack.pop_back();
+        m_key = std::move(f.key);
+        m_haveKey = f.haveKey;
+        return Put(std::move(f.value));
+    }
+    std::string_view m_text;
+    std::vector<Frame> m_stack;
+    std::string m_key;
+    bool m_haveKey = false;
+    std::string m_dupKey;
+};
+
+}  // namespace
+
+bool ParseJson(std::string_view text, Value& out, std::string& error) {
+    Builder b(text);
+    bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &b, nlohmann::json::input_format_t::json, true);
+    if (!ok) {
+        if (!b.DuplicateKey().empty())
+            error = "duplicate key \"" + b.DuplicateKey() + "\"";
+        else
+            error = b.error.empty() ? "malformed JSON" : b.error;
+        return false;
+    }
+    out = std::move(b.root);
+    return true;
+}
+
+bool ReadFile(const std::string& path, std::string& out, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot open file";
+        return false;
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) {
+        error = "cannot read file";
+        return false;
+    }
+    out = ss.str();
+    return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,73 @@
+#pragma once
+// A parsed document value: what scene files and input scripts are read into before they are
+// checked. The JSON library stays inside the reader; everything after it sees only Value.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+class Value {
+public:
+    enum class Kind { Null, Bool, Int, Float, String, Array, Object };
+    struct Member;
+
+    Value() = default;
+    static Value MakeBool(bool b) { Value v; v.m_kind = Kind::Bool; v.m_bool = b; return v; }
+    static Value MakeInt(int64_t i) { Value v; v.m_kind = Kind::Int; v.m_int = i; v.m_float = double(i); return v; }
+    static Value MakeFloat(double d) { Value v; v.m_kind = Kind::Float; v.m_float = d; return v; }
+    static Value MakeString(std::string s) { Value v; v.m_kind = Kind::String; v.m_string = std::move(s); return v; }
+    static Value MakeArray() { Value v; v.m_kind = Kind::Array; return v; }
+    static Value MakeObject() { Value v; v.m_kind = Kind::Object; return v; }
+
+    Kind GetKind() const { return m_kind; }
+    bool IsNull() const { return m_kind == Kind::Null; }
+    bool IsBool() const { return m_kind == Kind::Bool; }
+    bool IsNumber() const { return m_kind == Kind::Int || m_kind == Kind::Float; }
+    bool IsInt() const { return m_kind == Kind::Int; }
+    bool IsString() const { return m_kind == Kind::String; }
+    bool IsArray() const { return m_kind == Kind::Array; }
+    bool IsObject() const { return m_kind == Kind::Object; }
+
+    bool AsBool() const { return m_bool; }
+    int64_t AsInt() const { return m_int; }
+    double AsDouble() const { return m_float; }
+    const std::string& AsString() const { return m_string; }
+
+    const std::vector<Value>& Items() const { return m_items; }
+    std::vector<Value>& Items() { return m_items; }
+    const std::vector<Member>& Members() const { return m_members; }
+    std::vector<Member>& Members() { return m_members; }
+    size_t Size() const { return m_kind == Kind::Array ? m_items.size() : m_members.size(); }
+    const Value& operator[](size_t i) const { return m_items[i]; }
+
+    const Value* Find(std::string_view key) const;  ///< member by key, or null
+    void Add(Value v) { m_items.push_back(std::move(v)); }
+    void Set(std::string key, Value v);
+
+    static const char* KindName(Kind k);  ///< "null", "a boolean", "a number", ...
+
+private:
+    Kind m_kind = Kind::Null;
+    bool m_bool = false;
+    int64_t m_int = 0;
+    double m_float = 0;
+    std::string m_string;
+    std::vector<Value> m_items;
+    std::vector<Member> m_members;
+};
+
+struct Value::Member {
+    std::string key;
+    Value value;
+};
+
+/// Parses JSON text. On failure returns false and sets error to "line L, column C: cause".
+/// Duplicate keys in one object are an error.
+bool ParseJson(std::string_view text, Value& out, std::string& error);
+
+/// Reads a whole file. On failure returns false and sets error to the cause.
+bool ReadFile(const std::string& path, std::string& out, std::string& error);
+
+}  // namespace engine

@@ -1,0 +1,817 @@
+#include "engine/core/world.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "engine/core/fields.h"
+#include "engine/core/json_writer.h"
+
+namespace engine {
+
+World::World(const TypeRegistry& registry, uint64_t seed)
+    : m_registry(registry), m_random(seed), m_store(SettingsStore::InMemory()) {}
+
+World::~World() {
+    for (auto& e : m_routines)
+        if (e->handle) e->handle.destroy();
+    m_routines.clear();
+    m_roots.clear();
+    m_templates.clear();
+    m_graveyard.clear();
+    m_componentGraveyard.clear();
+}
+
+bool World::IsTagDefined(const std::string& tag) const {
+    return std::find(m_tags.begin(), m_tags.end(), tag) != m_tags.end();
+}
+
+void World::DefineTag(const std::string& tag) {
+    if (!IsTagDefined(tag)) m_tags.push_back(tag);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Objects and components
+
+Object* World::NewObject(const std::string& name) {
+    Object* o = new Object(*this, name);
+    o->m_slot = m_slots.Acquire(o, nullptr);
+    return o;
+}
+
+Object* World::CreateObject(const std::string& name, Object* parent) {
+    if (parent && parent->m_destroyed) parent = nullptr;
+    Object* o = NewObject(name);
+    o->m_parent = parent;
+    o->m_template = parent && parent->m_template;
+    o->m_activeInHierarchy = !o->m_template && (parent ? parent->m_activeInHierarchy : true);
+    (parent ? parent->m_children : m_roots).emplace_back(o);
+    MarkOrderDirty();
+    return o;
+}
+
+void World::AttachComponent(Object& object, std::unique_ptr<Component> c, const TypeInfo& type) {
+    c->m_world = this;
+    c->m_object = &object;
+    c->m_type = &type;
+    c->m_slot = m_slots.Acquire(nullptr, c.get());
+    object.m_components.push_back(std::move(c));
+    MarkOrderDirty();
+}
+
+Component* World::AddComponent(Object& object, const TypeInfo& type) {
+    if (object.m_destroyed) return nullptr;
+    std::unique_ptr<Component> c = type.create();
+    Component* raw = c.get();
+    AttachComponent(object, std::move(c), type);
+    if (m_startedUp && object.m_activeInHierarchy) AwakeComponent(*raw);
+    return raw;
+}
+
+Object* World::FindTemplate(const std::string& name) const {
+    for (const auto& t : m_templates)
+        if (t->m_templateName == name) return t.get();
+    return nullptr;
+}
+
+void World::ForEachObject(const std::function<void(Object&)>& f) const {
+    std::vector<Object*> stack;
+    for (auto it = m_roots.rbegin(); it != m_roots.rend(); ++it) stack.push_back(it->get());
+    while (!stack.empty()) {
+        Object* o = stack.back();
+        stack.pop_back();
+        f(*o);
+        for (auto it = o->m_children.rbegin(); it != o->m_children.rend(); ++it) stack.push_back(it->get());
+    }
+}
+
+Object* World::FindByPath(const std::string& path) const {
+    if (path.empty() || path[0] != '/') return nullptr;
+    Object* cur = nullptr;
+    size_t pos = 1;
+    while (true) {
+        size_t next = path.find('/', pos);
+        std::string name = path.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
+        Object* found = nullptr;
+        if (!cur) {
+            for (const auto& r : m_roots)
+                if (r->m_name == name) { found = r.get(); break; }
+        } else {
+            found = cur->FindChild(name);
+        }
+        if (!found) return nullptr;
+        cur = found;
+        if (next == std::string::npos) return cur;
+        pos = next + 1;
+    }
+}
+
+Object* World::Find(const std::string& name) const {
+    Object* found = nullptr;
+    ForEachObject([&](Object& o) {
+        if (!found && o.m_activeInHierarchy && o.m_name == name) found = &o;
+    });
+    return found;
+}
+
+TagLookup World::FindWithTag(const std::string& tag) const {
+    TagLookup r;
+    r.tagDefined = IsTagDefined(tag);
+    if (!r.tagDefined) return r;
+    ForEachObject([&](Object& o) {
+        if (!r.object && o.m_activeInHierarchy && o.m_tag == tag) r.object = &o;
+    });
+    return r;
+}
+
+std::vector<Object*> World::FindAllWithTag(const std::string& tag) const {
+    std::vector<Object*> out;
+    ForEachObject([&](Object& o) {
+        if (o.m_activeInHierarchy && o.m_tag == tag) out.push_back(&o);
+    });
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Activation
+
+void World::AwakeComponent(Component& c) {
+    if (c.m_awake || c.m_destroyed) return;
+    c.m_awake = true;
+    Handle<Component> h(&c);
+    try {
+        c.Awake();
+    } catch (const std::exception& e) {
+        ReportException(&c, "Awake", e);
+    }
+    if (!h || !c.m_enabled || !c.m_object->m_activeInHierarchy || c.m_onEnableCalled) {
+        m_startsPending = true;
+        return;
+    }
+    c.m_onEnableCalled = true;
+    try {
+        c.OnEnable();
+    } catch (const std::exception& e) {
+        ReportException(&c, "OnEnable", e);
+    }
+    m_startsPending = true;
+}
+
+void World::ActivateComponents(const std::vector<Object*>& objects) {
+    std::vector<Handle<Component>> list;
+    for (Object* o : objects)
+        for (auto& c : o->m_components)
+            if (!c->m_destroyed) list.emplace_back(c.get());
+    for (auto& h : list) {
+        Component* c = h.Get();
+        if (!c || !c->m_object->m_activeInHierarchy) continue;
+        if (!c->m_awake) {
+            AwakeComponent(*c);
+        } else if (c->m_enabled && !c->m_onEnableCalled) {
+            c->m_onEnableCalled = true;
+            try {
+                c->OnEnable();
+            } catch (const std::exception& e) {
+                ReportException(c, "OnEnable", e);
+            }
+        }
+    }
+    m_startsPending = true;
+}
+
+void World::DeactivateComponents(const std::vector<Object*>& objects) {
+    std::vector<Handle<Component>> list;
+    for (Object* o : objects)
+        for (auto& c : o->m_components)
+            if (!c->m_destroyed) list.emplace_back(c.get());
+    for (auto& h : list) {
+        Component* c = h.Get();
+        if (!c || c->m_object->m_activeInHierarchy || !c->m_onEnableCalled) continue;
+        c->m_onEnableCalled = false;
+        try {
+            c->OnDisable();
+        } catch (const std::exception& e) {
+            ReportException(c, "OnDisable", e);
+        }
+    }
+}
+
+void World::StartUp() {
+    m_startedUp = true;
+    std::vector<Object*> active;
+    ForEachObject([&](Object& o) {
+        if (o.m_activeInHierarchy) active.push_back(&o);
+    });
+    ActivateComponents(active);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame
+
+std::shared_ptr<const std::vector<World::OrderEntry>> World::Order() {
+    if (!m_orderDirty && m_order) return m_order;
+    auto order = std::make_shared<std::vector<OrderEntry>>();
+    order->reserve(m_order ? m_order->size() + 16 : 64);
+    ForEachObject([&](Object& o) {
+        for (auto& c : o.m_components)
+            if (!c->m_destroyed) order->push_back({c.get(), c->m_slot, m_slots.Generation(c->m_slot)});
+    });
+    m_order = std::move(order);
+    m_orderDirty = false;
+    return m_order;
+}
+
+void World::ReportException(const Component* c, const char* step, const std::exception& e) {
+    std::string where = c ? c->TypeName() + " on " + c->m_object->Path() : std::string("a routine");
+    m_log.Error(std::string("Exception in ") + step + " of " + where + ": " + e.what());
+}
+
+template <class F>
+void World::Dispatch(uint8_t bit, F&& call) {
+    auto order = Order();
+    for (const OrderEntry& e : *order) {
+        Component* c = Live(e);
+        if (!c || (c->m_unused & bit) || !c->m_started || !c->m_enabled || !c->m_object->m_activeInHierarchy)
+            continue;
+        try {
+            call(c);
+        } catch (const std::exception& ex) {
+            ReportException(c, "a tick", ex);
+        }
+    }
+}
+
+void World::RunStarts() {
+    for (int pass = 0; m_startsPending; ++pass) {
+        if (pass == 10000) {
+            m_log.Error("Start steps keep adding components; the rest start next frame.");
+            break;
+        }
+        m_startsPending = false;
+        auto order = Order();
+        for (const OrderEntry& e : *order) {
+            Component* c = Live(e);
+            if (!c || c->m_started || !c->m_awake || !c->m_enabled || !c->m_object->m_activeInHierarchy) continue;
+            c->m_started = true;
+            try {
+                c->Start();
+            } catch (const std::exception& ex) {
+                ReportException(c, "Start", ex);
+            }
+        }
+    }
+}
+
+void World::RunFixedSteps() {
+    const double step = double(m_time.fixedDeltaTime);
+    if (!(step > 0)) return;
+    while (m_physicsAccumulator >= step - kTimeEpsilon) {
+        m_physicsAccumulator -= step;
+        m_time.inFixedStep = true;
+        Dispatch(Component::kFixedUpdateBit, [](Component* c) { c->FixedUpdate(); });
+        if (m_physics) {
+            m_physics->Simulate(m_time.fixedDeltaTime);
+            m_physics->DispatchContacts();
+        }
+        m_time.inFixedStep = false;
+    }
+}
+
+void World::Step(double dt) {
+    m_time.frameCount++;
+    m_log.SetFrame(m_time.frameCount);
+    const double scaled = dt * double(m_time.timeScale);
+    m_time.unscaledTime += dt;
+    m_time.time += scaled;
+    m_time.deltaTime = float(scaled);
+    m_time.unscaledDeltaTime = float(dt);
+    m_physicsAccumulator += scaled;
+
+    // 1. input
+    m_input.SetFrame(m_time.frameCount);
+    if (m_inputScript) {
+        const auto& events = m_inputScript->Events();
+        while (m_nextInputEvent < events.size() && events[m_nextInputEvent].frame < m_time.frameCount) ++m_nextInputEvent;
+        while (m_nextInputEvent < events.size() && events[m_nextInputEvent].frame == m_time.frameCount) {
+            const InputEvent& ev = events[m_nextInputEvent++];
+            switch (ev.kind) {
+                case InputEvent::Kind::Axis: m_input.SetAxis(ev.name, ev.value); break;
+                case InputEvent::Kind::Key: m_input.SetKey(ev.name, ev.down, m_time.frameCount); break;
+                case InputEvent::Kind::Button: m_input.SetButton(ev.name, ev.down, m_time.frameCount); break;
+                case InputEvent::Kind::Quit: m_quitRequested = true; break;
+            }
+        }
+    }
+    // 2. first-active steps
+    RunStarts();
+    // 3. physics
+    RunFixedSteps();
+    // 4. frame ticks
+    Dispatch(Component::kUpdateBit, [](Component* c) { c->Update(); });
+    // 5. routines
+    RunRoutines();
+    // 6. late frame ticks
+    Dispatch(Component::kLateUpdateBit, [](Component* c) { c->LateUpdate(); });
+    // 7. immediate-mode UI
+    Dispatch(Component::kGuiBit, [](Component* c) { c->OnGUI(); });
+    // 8. destruction and scene loads
+    RunDestructions();
+    if (m_sceneLoadRequested) {
+        m_sceneLoadRequested = false;
+        ClearScene();
+        std::string error;
+        Value doc = m_sceneDocument;
+        if (!LoadSceneValue(doc, m_sceneFile, error)) m_log.Error("Scene reload failed: " + error);
+    }
+    FlushGraveyard();
+}
+
+void World::RunQuitHandlers() {
+    auto order = Order();
+    for (const OrderEntry& e : *order) {
+        Component* c = Live(e);
+        if (!c || !c->m_awake || !c->m_object->m_activeInHierarchy) continue;
+        try {
+            c->OnApplicationQuit();
+        } catch (const std::exception& ex) {
+            ReportException(c, "OnApplicationQuit", ex);
+        }
+    }
+}
+
+void World::LoadScene(const std::string& name) {
+    if (name != m_sceneName) {
+        m_log.Error("Scene \"" + name + "\" cannot be loaded: the only scene is \"" + m_sceneName + "\".");
+        return;
+    }
+    m_sceneLoadRequested = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Routines
+
+void WaitForSeconds::await_suspend(Routine::Handle h) const noexcept {
+    auto& p = h.promise();
+    p.wait = Routine::promise_type::Wait::Seconds;
+    p.waitStart = p.world->GetTime().time;
+    p.waitSeconds = seconds;
+    p.waitFrame = p.world->GetTime().frameCount;
+}
+
+void WaitForFrame::await_suspend(Routine::Handle h) const noexcept {
+    auto& p = h.promise();
+    p.wait = Routine::promise_type::Wait::Frame;
+    p.waitFrame = p.world->GetTime().frameCount;
+}
+
+void WaitForRoutine::await_suspend(Routine::Handle h) const noexcept {
+    auto& p = h.promise();
+    p.wait = Routine::promise_type::Wait::Routine;
+    p.waitRoutine = routine.id;
+    p.waitFrame = p.world->GetTime().frameCount;
+}
+
+RoutineRef World::StartRoutine(Component& owner, Routine routine) {
+    Routine::Handle h = routine.Release();
+    if (!h) return {};
+    if (owner.m_destroyed) {
+        h.destroy();
+        return {};
+    }
+    h.promise().world = this;
+    auto entry = std::make_unique<RoutineEntry>();
+    entry->id = m_nextRoutineId++;
+    entry->owner = Handle<Component>(&owner);
+    entry->handle = h;
+    RoutineEntry* e = entry.get();
+    m_routines.push_back(std::move(entry));
+    ResumeRoutine(*e);
+    return {e->id};
+}
+
+void World::ResumeRoutine(RoutineEntry& e) {
+    e.running = true;
+    e.handle.resume();
+    e.running = false;
+    auto& p = e.handle.promise();
+    if (p.error) {
+        try {
+            std::rethrow_exception(p.error);
+        } catch (const std::exception& ex) {
+            ReportException(e.owner.Get(), "a routine", ex);
+        } catch (...) {
+            m_log.Error("A routine failed.");
+        }
+        p.error = nullptr;
+    }
+    if (e.handle.done() || e.cancelled) {
+        e.cancelled = true;
+        e.handle.destroy();
+        e.handle = {};
+    }
+}
+
+bool World::WaitOver(const Routine::promise_type& p) const {
+    if (m_time.frameCount <= p.waitFrame) return false;
+    switch (p.wait) {
+        case Routine::promise_type::Wait::None:
+        case Routine::promise_type::Wait::Frame: return true;
+        case Routine::promise_type::Wait::Seconds: return m_time.time - p.waitStart >= p.waitSeconds - kTimeEpsilon;
+        case Routine::promise_type::Wait::Routine: return !IsRoutineRunning({p.waitRoutine});
+    }
+    return true;
+}
+
+void World::RunRoutines() {
+    const size_t n = m_routines.size();
+    for (size_t i = 0; i < n; ++i) {
+        RoutineEntry* e = m_routines[i].get();
+        if (e->cancelled || !e->handle) continue;
+        if (!e->owner) {
+            e->cancelled = true;
+            e->handle.destroy();
+            e->handle = {};
+            continue;
+        }
+        if (WaitOver(e->handle.promise())) ResumeRoutine(*e);
+    }
+    std::erase_if(m_routines, [](const std::unique_ptr<RoutineEntry>& e) { return e->cancelled && !e->running; });
+}
+
+void World::StopRoutine(RoutineRef routine) {
+    for (auto& e : m_routines)
+        if (e->id == routine.id && !e->cancelled) {
+            e->cancelled = true;
+            if (!e->running && e->handle) {
+                e->handle.destroy();
+                e->handle = {};
+            }
+        }
+}
+
+void World::StopRoutines(const Component& owner) {
+    HandleId id = owner.Id();
+    for (auto& e : m_routines)
+        if (!e->cancelled && e->owner.Id() == id) {
+            e->cancelled = true;
+            if (!e->running && e->handle) {
+                e->handle.destroy();
+                e->handle = {};
+            }
+        }
+}
+
+bool World::IsRoutineRunning(RoutineRef routine) const {
+    for (const auto& e : m_routines)
+        if (e->id == routine.id) return !e->cancelled;
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Destruction
+
+void World::ScheduleDestroy(HandleId target, bool isObject, double delay) {
+    if (!(delay > 0)) delay = 0;
+    const double due = m_time.time + delay;
+    for (PendingDestroy& p : m_pendingDestroys)
+        if (p.target == target) {
+            if (due < p.due) {
+                p.due = due;
+                p.sequence = m_destroySequence++;
+            }
+            return;
+        }
+    m_pendingDestroys.push_back({target, isObject, due, m_destroySequence++});
+}
+
+void World::Destroy(Object* object, double delay) {
+    if (object && !object->m_destroyed && !object->m_template) ScheduleDestroy(object->Id(), true, delay);
+}
+
+void World::Destroy(Component* component, double delay) {
+    if (component && !component->m_destroyed) ScheduleDestroy(component->Id(), false, delay);
+}
+
+void World::DestroyImmediate(Object* object) {
+    if (object && !object->m_template) DestroyObjectNow(*object);
+}
+
+void World::DestroyImmediate(Component* component) {
+    if (component) DestroyComponentNow(*component);
+}
+
+void World::RunDestructions() {
+    for (int round = 0; round < 1000 && !m_pendingDestroys.empty(); ++round) {
+        std::vector<PendingDestroy> due;
+        std::erase_if(m_pendingDestroys, [&](const PendingDestroy& p) {
+            if (m_time.time >= p.due - kTimeEpsilon) {
+                due.push_back(p);
+                return true;
+            }
+            return false;
+        });
+        if (due.empty()) return;
+        std::sort(due.begin(), due.end(),
+                  [](const PendingDestroy& a, const PendingDestroy& b) { return a.sequence < b.sequence; });
+        for (const PendingDestroy& p : due) {
+            if (p.isObject) {
+                if (Object* o = Handle<Object>::FromId(p.target).Get()) DestroyObjectNow(*o);
+            } else if (Component* c = Handle<Component>::FromId(p.target).Get()) {
+                DestroyComponentNow(*c);
+            }
+        }
+    }
+}
+
+void World::CollectSubtree(Object& o, std::vector<Object*>& out) {
+    out.push_back(&o);
+    for (auto& c : o.m_children) CollectSubtree(*c, out);
+}
+
+void World::DestroyComponentNow(Component& c) {
+    if (c.m_destroyed) return;
+    c.m_destroyed = true;
+    if (c.m_onEnableCalled) {
+        c.m_onEnableCalled = false;
+        try {
+            c.OnDisable();
+        } catch (const std::exception& e) {
+            ReportException(&c, "OnDisable", e);
+        }
+    }
+    if (c.m_awake) {
+        try {
+            c.OnDestroy();
+        } catch (const std::exception& e) {
+            ReportException(&c, "OnDestroy", e);
+        }
+    }
+    StopRoutines(c);
+    Object& o = *c.m_object;
+    for (auto it = o.m_components.begin(); it != o.m_components.end(); ++it)
+        if (it->get() == &c) {
+            m_componentGraveyard.push_back(std::move(*it));
+            o.m_components.erase(it);
+            break;
+        }
+    m_slots.Release(c.m_slot);
+    MarkOrderDirty();
+}
+
+void World::DestroyObjectNow(Object& root) {
+    if (root.m_destroyed || root.m_destroying) return;
+    root.m_destroying = true;
+    std::vector<Object*> objects;
+    CollectSubtree(root, objects);
+    std::vector<Handle<Component>> comps;
+    for (Object* o : objects)
+        for (auto& c : o->m_components)
+            if (!c->m_destroyed) comps.emplace_back(c.get());
+    for (auto& h : comps) {
+        Component* c = h.Get();
+        if (!c) continue;
+        if (c->m_onEnableCalled) {
+            c->m_onEnableCalled = false;
+            try {
+                c->OnDisable();
+            } catch (const std::exception& e) {
+                ReportException(c, "OnDisable", e);
+            }
+        }
+        if (!h) continue;
+        if (c->m_awake) {
+            try {
+                c->OnDestroy();
+            } catch (const std::exception& e) {
+                ReportException(c, "OnDestroy", e);
+            }
+        }
+    }
+    if (root.m_destroyed) return;  // a handler destroyed it meanwhile
+    objects.clear();
+    CollectSubtree(root, objects);
+    for (Object* o : objects) {
+        for (auto& c : o->m_components) {
+            if (c->m_destroyed) continue;
+            StopRoutines(*c);
+            c->m_destroyed = true;
+            m_slots.Release(c->m_slot);
+        }
+        o->m_destroyed = true;
+        o->m_activeInHierarchy = false;
+        m_slots.Release(o->m_slot);
+    }
+    auto& from = root.m_parent ? root.m_parent->m_children : m_roots;
+    for (auto it = from.begin(); it != from.end(); ++it)
+        if (it->get() == &root) {
+            m_graveyard.push_back(std::move(*it));
+            from.erase(it);
+            break;
+        }
+    MarkOrderDirty();
+}
+
+void World::FlushGraveyard() {
+    m_graveyard.clear();
+    m_componentGraveyard.clear();
+}
+
+void World::ReleaseObject(Object& o) {
+    for (auto& c : o.m_components)
+        if (!c->m_destroyed) {
+            c->m_destroyed = true;
+            m_slots.Release(c->m_slot);
+        }
+    for (auto& ch : o.m_children) ReleaseObject(*ch);
+    if (!o.m_destroyed) {
+        o.m_destroyed = true;
+        m_slots.Release(o.m_slot);
+    }
+}
+
+void World::ClearScene() {
+    auto order = Order();
+    for (const OrderEntry& e : *order) {
+        Component* c = Live(e);
+        if (!c) continue;
+        if (c->m_onEnableCalled) {
+            c->m_onEnableCalled = false;
+            try {
+                c->OnDisable();
+            } catch (const std::exception& ex) {
+                ReportException(c, "OnDisable", ex);
+            }
+        }
+    }
+    order = Order();
+    for (const OrderEntry& e : *order) {
+        Component* c = Live(e);
+        if (!c || !c->m_awake) continue;
+        try {
+            c->OnDestroy();
+        } catch (const std::exception& ex) {
+            ReportException(c, "OnDestroy", ex);
+        }
+    }
+    for (auto& e : m_routines) {
+        e->cancelled = true;
+        if (e->handle && !e->running) {
+            e->handle.destroy();
+            e->handle = {};
+        }
+    }
+    std::erase_if(m_routines, [](const std::unique_ptr<RoutineEntry>& e) { return !e->running; });
+    for (auto& r : m_roots) ReleaseObject(*r);
+    for (auto& t : m_templates) ReleaseObject(*t);
+    for (auto& r : m_roots) m_graveyard.push_back(std::move(r));
+    for (auto& t : m_templates) m_graveyard.push_back(std::move(t));
+    m_roots.clear();
+    m_templates.clear();
+    m_pendingDestroys.clear();
+    m_startedUp = false;
+    MarkOrderDirty();
+}
+
+void World::TearDown() {
+    ClearScene();
+    FlushGraveyard();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cloning
+
+Object* World::CloneTree(const Object& src, RemapTable& remap, std::vector<Component*>& made) {
+    Object* o = NewObject(src.m_name);
+    o->m_tag = src.m_tag;
+    o->m_activeSelf = src.m_activeSelf;
+    o->m_localPosition = src.m_localPosition;
+    o->m_localRotation = src.m_localRotation;
+    o->m_localScale = src.m_localScale;
+    remap.Add(src.Id(), o->Id());
+    for (const auto& sc : src.m_components) {
+        if (sc->m_destroyed) continue;
+        std::unique_ptr<Component> c = sc->m_type->create();
+        sc->m_type->copy(*sc, *c);
+        Component* raw = c.get();
+        AttachComponent(*o, std::move(c), *sc->m_type);
+        remap.Add(sc->Id(), raw->Id());
+        made.push_back(raw);
+    }
+    for (const auto& sch : src.m_children) {
+        if (sch->m_destroyed) continue;
+        Object* child = CloneTree(*sch, remap, made);
+        child->m_parent = o;
+        o->m_children.emplace_back(child);
+    }
+    return o;
+}
+
+Object* World::Instantiate(const Object& source, Object* parent) {
+    if (source.m_destroyed) return nullptr;
+    if (parent && (parent->m_destroyed || parent->m_template)) parent = nullptr;
+    RemapTable remap;
+    std::vector<Component*> made;
+    Object* o = CloneTree(source, remap, made);
+    RemapVisitor rv(remap);
+    for (Component* c : made) c->Fields(rv);
+    o->m_parent = parent;
+    (parent ? parent->m_children : m_roots).emplace_back(o);
+    MarkOrderDirty();
+    std::vector<Object*> changed;
+    o->UpdateActiveInHierarchy(parent ? parent->m_activeInHierarchy : true, changed);
+    if (m_startedUp && !changed.empty()) ActivateComponents(changed);
+    return o;
+}
+
+Object* World::Instantiate(const Object& source, Vec3 position, Quat rotation, Object* parent) {
+    if (source.m_destroyed) return nullptr;
+    if (parent && (parent->m_destroyed || parent->m_template)) parent = nullptr;
+    RemapTable remap;
+    std::vector<Component*> made;
+    Object* o = CloneTree(source, remap, made);
+    RemapVisitor rv(remap);
+    for (Component* c : made) c->Fields(rv);
+    o->m_parent = parent;
+    (parent ? parent->m_children : m_roots).emplace_back(o);
+    o->SetPosition(position);
+    o->SetRotation(rotation);
+    MarkOrderDirty();
+    std::vector<Object*> changed;
+    o->UpdateActiveInHierarchy(parent ? parent->m_activeInHierarchy : true, changed);
+    if (m_startedUp && !changed.empty()) ActivateComponents(changed);
+    return o;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dumps
+
+void World::DumpObject(const Object& o, JsonWriter& w) const {
+    w.BeginObject();
+    w.Key("path"); w.String(o.Path());
+    w.Key("name"); w.String(o.m_name);
+    w.Key("tag"); w.String(o.m_tag);
+    w.Key("activeSelf"); w.Bool(o.m_activeSelf);
+    w.Key("activeInHierarchy"); w.Bool(o.m_activeInHierarchy);
+    w.Key("position"); FieldCodec<Vec3>::Dump(o.Position(), w);
+    w.Key("rotation"); FieldCodec<Vec3>::Dump(o.Rotation().ToEuler(), w);
+    w.Key("localPosition"); FieldCodec<Vec3>::Dump(o.m_localPosition, w);
+    w.Key("localRotation"); FieldCodec<Vec3>::Dump(o.m_localRotation.ToEuler(), w);
+    w.Key("localScale"); FieldCodec<Vec3>::Dump(o.m_localScale, w);
+    w.Key("components");
+    w.BeginArray();
+    for (const auto& c : o.m_components) {
+        if (c->m_destroyed) continue;
+        w.BeginObject();
+        w.Key("type"); w.String(c->TypeName());
+        w.Key("enabled"); w.Bool(c->m_enabled);
+        w.Key("fields");
+        w.BeginObject();
+        DumpVisitor dv(w);
+        c->Fields(dv);
+        w.EndObject();
+        w.EndObject();
+    }
+    w.EndArray();
+    w.Key("children");
+    w.BeginArray();
+    for (const auto& ch : o.m_children)
+        if (!ch->m_destroyed) DumpObject(*ch, w);
+    w.EndArray();
+    w.EndObject();
+}
+
+std::string World::Dump() const {
+    std::string out;
+    out.reserve(1 << 16);
+    JsonWriter w(out);
+    w.BeginObject();
+    w.Key("frame"); w.Int(int64_t(m_time.frameCount));
+    w.Key("time"); w.Double(m_time.time);
+    w.Key("unscaledTime"); w.Double(m_time.unscaledTime);
+    w.Key("objects");
+    w.BeginArray();
+    for (const auto& r : m_roots)
+        if (!r->m_destroyed) DumpObject(*r, w);
+    w.EndArray();
+    w.Key("log");
+    w.BeginArray();
+    for (const LogEntry& e : m_log.Entries()) {
+        w.BeginObject();
+        w.Key("frame"); w.Int(int64_t(e.frame));
+        w.Key("level"); w.String(LogLevelName(e.level));
+        w.Key("text"); w.String(e.text);
+        w.EndObject();
+    }
+    w.EndArray();
+    w.Key("prefs");
+    w.BeginObject();
+    for (const auto& [k, v] : m_store->All()) {
+        w.Key(k);
+        w.Int(v);
+    }
+    w.EndObject();
+    w.EndObject();
+    out += '\n';
+    return out;
+}
+
+}  // namespace engine

@@ -1,0 +1,180 @@
+#include "engine/input/input.h"
+
+#include <cmath>
+#include <limits>
+
+namespace engine {
+
+float Input::GetAxis(const std::string& name) const {
+    auto it = m_axes.find(name);
+    return it == m_axes.end() ? 0.f : it->second;
+}
+
+bool Input::GetKey(const std::string& name) const {
+    auto it = m_keys.find(name);
+    return it != m_keys.end() && it->second.held;
+}
+
+bool Input::GetKeyDown(const std::string& name) const {
+    auto it = m_keys.find(name);
+    return it != m_keys.end() && it->second.held && it->second.downFrame == m_frame;
+}
+
+bool Input::GetButton(const std::string& name) const {
+    auto it = m_buttons.find(name);
+    return it != m_buttons.end() && it->second.held;
+}
+
+bool Input::GetButtonDown(const std::string& name) const {
+    auto it = m_buttons.find(name);
+    return it != m_buttons.end() && it->second.held && it->second.downFrame == m_frame;
+}
+
+static void SetState(std::map<std::string, Input::State>& states, const std::string& name, bool down,
+                     uint64_t frame);
+
+void Input::SetKey(const std::string& name, bool down, uint64_t frame) { SetState(m_keys, name, down, frame); }
+void Input::SetButton(const std::string& name, bool down, uint64_t frame) {
+    SetState(m_buttons, name, down, frame);
+}
+
+static void SetState(std::map<std::string, Input::State>& states, const std::string& name, bool down,
+                     uint64_t frame) {
+    Input::State& s = states[name];
+    // A second "down" while held is not a new press.
+    if (down && !s.held) s.downFrame = frame;
+    s.held = down;
+}
+
+namespace {
+
+std::string At(const std::string& file, const std::string& path, const std::string& cause) {
+    return file + ": " + (path.empty() ? "/" : path) + ": " + cause;
+}
+
+}  // namespace
+
+bool InputScript::Load(const std::string& path, std::string& error) {
+    std::string text, cause;
+    if (!ReadFile(path, text, cause)) {
+        error = path + ": " + cause;
+        return false;
+    }
+    Value doc;
+    if (!ParseJson(text, doc, cause)) {
+        error = path + ": " + cause;
+        return false;
+    }
+    return LoadValue(doc, path, error);
+}
+
+bool InputScript::LoadValue(const Value& doc, const std::string& file, std::string& error) {
+    m_events.clear();
+    if (!doc.IsObject()) {
+        error = At(file, "", "expected an object");
+        return false;
+    }
+    for (const auto& m : doc.Members())
+        if (m.key != "events") {
+            error = At(file, "/" + m.key, "unknown key");
+            return false;
+        }
+    const Value* events = doc.Find("events");
+    if (!events) {
+        error = At(file, "/events", "missing required key");
+        return false;
+    }
+    if (!events->IsArray()) {
+        error = At(file, "/events", "expected an array");
+        return false;
+    }
+    std::vector<InputEvent> out;
+    for (size_t i = 0; i < events->Size(); ++i) {
+        const Value& e = (*events)[i];
+        std::string base = "/events/" + std::to_string(i);
+        if (!e.IsObject()) {
+            error = At(file, base, "expected an object");
+            return false;
+        }
+        InputEvent ev;
+        const Value* frame = e.Find("frame");
+        if (!frame) {
+            error = At(file, base + "/frame", "missing required key");
+            return false;
+        }
+        if (!frame->IsInt() || frame->AsInt() < 1) {
+            error = At(file, base + "/frame", "expected a frame number of at least 1");
+            return false;
+        }
+        ev.frame = uint64_t(frame->AsInt());
+        const char* kinds[] = {"axis", "key", "button", "quit"};
+        int found = -1;
+        for (int k = 0; k < 4; ++k)
+            if (e.Find(kinds[k])) {
+                if (found >= 0) {
+                    error = At(file, base + "/" + kinds[k], std::string("an event has one of axis, key, button or quit; this one also has ") + kinds[found]);
+                    return false;
+                }
+                found = k;
+            }
+        if (found < 0) {
+            error = At(file, base, "expected one of the keys axis, key, button or quit");
+            return false;
+        }
+        ev.kind = InputEvent::Kind(found);
+        std::vector<std::string> allowed = {"frame", kinds[found]};
+        if (ev.kind == InputEvent::Kind::Axis) allowed.push_back("value");
+        if (ev.kind == InputEvent::Kind::Key || ev.kind == InputEvent::Kind::Button) allowed.push_back("down");
+        for (const auto& m : e.Members()) {
+            bool ok = false;
+            for (const auto& a : allowed) ok = ok || a == m.key;
+            if (!ok) {
+                error = At(file, base + "/" + m.key, "unknown key for this kind of event");
+                return false;
+            }
+        }
+        const Value& what = *e.Find(kinds[found]);
+        if (ev.kind == InputEvent::Kind::Quit) {
+            if (!what.IsBool() || !what.AsBool()) {
+                error = At(file, base + "/quit", "expected true");
+                return false;
+            }
+        } else {
+            if (!what.IsString() || what.AsString().empty()) {
+                error = At(file, base + "/" + kinds[found], "expected a non-empty name");
+                return false;
+            }
+            ev.name = what.AsString();
+        }
+        if (ev.kind == InputEvent::Kind::Axis) {
+            const Value* v = e.Find("value");
+            if (!v) {
+                error = At(file, base + "/value", "missing required key");
+                return false;
+            }
+            if (!v->IsNumber() || !std::isfinite(v->AsDouble()) ||
+                std::fabs(v->AsDouble()) > double(std::numeric_limits<float>::max())) {
+                error = At(file, base + "/value", "expected a finite number");
+                return false;
+            }
+            ev.value = float(v->AsDouble());
+        }
+        if (ev.kind == InputEvent::Kind::Key || ev.kind == InputEvent::Kind::Button) {
+            const Value* d = e.Find("down");
+            if (!d) {
+                error = At(file, base + "/down", "missing required key");
+                return false;
+            }
+            if (!d->IsBool()) {
+                error = At(file, base + "/down", "expected a boolean");
+                return false;
+            }
+            ev.down = d->AsBool();
+        }
+        out.push_back(std::move(ev));
+    }
+    m_events = std::move(out);
+    return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,59 @@
+#pragma once
+// Named input: axes, keys and buttons, fed by input scripts in headless runs and by a window
+// later. "Pressed this frame" is true only in the frame in which the key or button went down.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/core/value.h"
+
+namespace engine {
+
+struct InputEvent {
+    enum class Kind { Axis, Key, Button, Quit };
+    uint64_t frame = 0;
+    Kind kind = Kind::Axis;
+    std::string name;
+    float value = 0;   ///< axes
+    bool down = false; ///< keys and buttons
+};
+
+/// A validated input script: events in file order, applied at the start of their frame.
+class InputScript {
+public:
+    /// Reads and checks a script; on failure returns false and sets error to
+    /// "FILE: JSON-PATH: cause".
+    bool Load(const std::string& path, std::string& error);
+    bool LoadValue(const Value& doc, const std::string& file, std::string& error);
+    const std::vector<InputEvent>& Events() const { return m_events; }
+
+private:
+    std::vector<InputEvent> m_events;
+};
+
+class Input {
+public:
+    float GetAxis(const std::string& name) const;       ///< 0 for an axis never set
+    bool GetKey(const std::string& name) const;         ///< held
+    bool GetKeyDown(const std::string& name) const;     ///< went down this frame
+    bool GetButton(const std::string& name) const;
+    bool GetButtonDown(const std::string& name) const;
+
+    void SetAxis(const std::string& name, float value) { m_axes[name] = value; }
+    void SetKey(const std::string& name, bool down, uint64_t frame);
+    void SetButton(const std::string& name, bool down, uint64_t frame);
+    void SetFrame(uint64_t frame) { m_frame = frame; }
+
+    const std::map<std::string, float>& Axes() const { return m_axes; }
+
+    struct State { bool held = false; uint64_t downFrame = 0; };
+
+private:
+    uint64_t m_frame = 0;
+    std::map<std::string, float> m_axes;
+    std::map<std::string, State> m_keys;
+    std::map<std::string, State> m_buttons;
+};
+
+}  // namespace engine

@@ -1,0 +1,164 @@
+#include "engine/scene/object.h"
+
+#include "engine/core/world.h"
+
+namespace engine {
+
+Object::Object(World& world, std::string name) : m_world(&world), m_name(std::move(name)) {}
+
+Object::~Object() = default;
+
+HandleId Object::Id() const { return {&m_world->Slots(), m_slot, m_world->Slots().Generation(m_slot)}; }
+
+void Object::SetTag(const std::string& tag) {
+    if (!m_world->IsTagDefined(tag)) {
+        m_world->GetLog().Error("Tag: " + tag + " is not defined.");
+        return;
+    }
+    m_tag = tag;
+}
+
+void Object::UpdateActiveInHierarchy(bool parentActive, std::vector<Object*>& changed) {
+    bool now = parentActive && m_activeSelf && !m_template;
+    if (now != m_activeInHierarchy) {
+        m_activeInHierarchy = now;
+        changed.push_back(this);
+    }
+    for (auto& c : m_children) c->UpdateActiveInHierarchy(now, changed);
+}
+
+void Object::SetActive(bool active) {
+    if (m_activeSelf == active || m_destroyed) return;
+    m_activeSelf = active;
+    std::vector<Object*> changed;
+    UpdateActiveInHierarchy(m_parent ? m_parent->m_activeInHierarchy : !m_template, changed);
+    if (changed.empty() || !m_world->m_startedUp) return;
+    if (active) m_world->ActivateComponents(changed);
+    else m_world->DeactivateComponents(changed);
+}
+
+Object* Object::FindChild(const std::string& name) const {
+    for (const auto& c : m_children)
+        if (c->m_name == name && !c->m_destroyed) return c.get();
+    return nullptr;
+}
+
+Object* Object::Root() {
+    Object* o = this;
+    while (o->m_parent) o = o->m_parent;
+    return o;
+}
+
+bool Object::IsDescendantOf(const Object* other) const {
+    for (const Object* o = this; o; o = o->m_parent)
+        if (o == other) return true;
+    return false;
+}
+
+std::string Object::Path() const {
+    if (m_template) {
+        if (!m_parent) return ".";
+        std::string p = m_parent->m_parent ? m_parent->Path() : ".";
+        return p + "/" + m_name;
+    }
+    return (m_parent ? m_parent->Path() : std::string()) + "/" + m_name;
+}
+
+void Object::SetParent(Object* parent, bool worldPositionStays) {
+    if (parent == m_parent || m_destroyed) return;
+    if (parent && (parent->IsDescendantOf(this) || parent->m_template != m_template)) {
+        m_world->GetLog().Error("Cannot move " + Path() + " under " + parent->Path() + ".");
+        return;
+    }
+    Vec3 pos = Position();
+    Quat rot = Rotation();
+    Vec3 scale = LossyScale();
+
+    auto& from = m_parent ? m_parent->m_children : (m_template ? m_world->m_templates : m_world->m_roots);
+    std::unique_ptr<Object> self;
+    for (auto it = from.begin(); it != from.end(); ++it)
+        if (it->get() == this) {
+            self = std::move(*it);
+            from.erase(it);
+            break;
+        }
+    m_parent = parent;
+    auto& to = parent ? parent->m_children : (m_template ? m_world->m_templates : m_world->m_roots);
+    to.push_back(std::move(self));
+    m_world->MarkOrderDirty();
+
+    if (worldPositionStays) {
+        SetPosition(pos);
+        SetRotation(rot);
+        Vec3 ps = parent ? parent->LossyScale() : Vec3::One();
+        m_localScale = {ps.x != 0 ? scale.x / ps.x : 0, ps.y != 0 ? scale.y / ps.y : 0, ps.z != 0 ? scale.z / ps.z : 0};
+    }
+    std::vector<Object*> changed;
+    UpdateActiveInHierarchy(parent ? parent->m_activeInHierarchy : !m_template, changed);
+    if (!changed.empty() && m_world->m_startedUp) {
+        if (m_activeInHierarchy) m_world->ActivateComponents(changed);
+        else m_world->DeactivateComponents(changed);
+    }
+}
+
+Vec3 Object::TransformPoint(Vec3 p) const {
+    Vec3 local = m_localPosition + m_localRotation * Scale(m_localScale, p);
+    return m_parent ? m_parent->TransformPoint(local) : local;
+}
+
+static float SafeDiv(float a, float b) { return b != 0 ? a / b : 0.f; }
+
+Vec3 Object::InverseTransformPoint(Vec3 w) const {
+    Vec3 p = m_parent ? m_parent->InverseTransformPoint(w) : w;
+    Vec3 r = m_localRotation.Inverse() * (p - m_localPosition);
+    return {SafeDiv(r.x, m_localScale.x), SafeDiv(r.y, m_localScale.y), SafeDiv(r.z, m_localScale.z)};
+}
+
+Vec3 Object::Position() const { return m_parent ? m_parent->TransformPoint(m_localPosition) : m_localPosition; }
+
+Quat Object::Rotation() const { return m_parent ? m_parent->Rotation() * m_localRotation : m_localRotation; }
+
+Vec3 Object::LossyScale() const {
+    return m_parent ? Scale(m_parent->LossyScale(), m_localScale) : m_localScale;
+}
+
+void Object::SetPosition(Vec3 p) { m_localPosition = m_parent ? m_parent->InverseTransformPoint(p) : p; }
+
+void Object::SetRotation(Quat q) {
+    m_localRotation = m_parent ? (m_parent->Rotation().Inverse() * q).Normalized() : q;
+}
+
+void Object::Translate(Vec3 delta, Space space) {
+    if (space == Space::Self) SetPosition(Position() + TransformDirection(delta));
+    else SetPosition(Position() + delta);
+}
+
+void Object::Rotate(Vec3 e, Space space) {
+    Quat q = Quat::FromEuler(e);
+    if (space == Space::Self) m_localRotation = (m_localRotation * q).Normalized();
+    else SetRotation((q * Rotation()).Normalized());
+}
+
+void Object::Rotate(Vec3 axis, float degrees, Space space) {
+    if (space == Space::Self) m_localRotation = (m_localRotation * Quat::AngleAxis(degrees, axis)).Normalized();
+    else SetRotation((Quat::AngleAxis(degrees, axis) * Rotation()).Normalized());
+}
+
+void Object::RotateAround(Vec3 point, Vec3 axis, float degrees) {
+    Quat q = Quat::AngleAxis(degrees, axis);
+    SetPosition(point + q * (Position() - point));
+    SetRotation((q * Rotation()).Normalized());
+}
+
+void Object::LookAt(Vec3 target, Vec3 up) {
+    Vec3 d = target - Position();
+    if (d.SqrMagnitude() == 0) return;
+    SetRotation(Quat::LookRotation(d, up));
+}
+
+Component* Object::AddComponent(const std::string& typeName) {
+    const TypeInfo* type = m_world->Registry().Find(typeName);
+    return type ? m_world->AddComponent(*this, *type) : nullptr;
+}
+
+}  // namespace engine

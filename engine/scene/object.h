@@ -1,0 +1,130 @@
+#pragma once
+// Scene objects: a name, a tag, activation, a place in the hierarchy, a transform and a list
+// of components. Objects are owned by their parent (roots by the world's scene, template
+// objects by their template) and created and destroyed only through the World.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/handle.h"
+#include "engine/math/math.h"
+
+namespace engine {
+
+class World;
+class Component;
+struct TypeInfo;
+
+enum class Space { Self, World };
+
+class Object {
+public:
+    ~Object();
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    World& GetWorld() const { return *m_world; }
+    HandleId Id() const;
+
+    const std::string& Name() const { return m_name; }
+    void SetName(std::string name) { m_name = std::move(name); }
+    const std::string& Tag() const { return m_tag; }
+    /// Sets a defined tag; an undefined one is logged and ignored.
+    void SetTag(const std::string& tag);
+    bool CompareTag(const std::string& tag) const { return m_tag == tag; }
+
+    bool ActiveSelf() const { return m_activeSelf; }
+    bool ActiveInHierarchy() const { return m_activeInHierarchy; }
+    /// Switches the object; behaviours below it are created, enabled or disabled as it goes.
+    void SetActive(bool active);
+    bool IsTemplate() const { return m_template; }       ///< part of a template, never run
+    const std::string& TemplateName() const { return m_templateName; }  ///< set on a template's root
+    bool IsDestroyed() const { return m_destroyed; }
+
+    // Hierarchy.
+    Object* Parent() const { return m_parent; }
+    size_t ChildCount() const { return m_children.size(); }
+    Object* Child(size_t i) const { return m_children[i].get(); }
+    Object* FindChild(const std::string& name) const;  ///< first direct child with this name
+    Object* Root();
+    bool IsDescendantOf(const Object* other) const;    ///< true for itself too
+    /// Moves the object under parent (null: to the scene root) as its last child. With
+    /// worldPositionStays the world placement is kept, otherwise the local one.
+    void SetParent(Object* parent, bool worldPositionStays = true);
+    void DetachToRoot() { SetParent(nullptr, true); }
+    std::string Path() const;  ///< "/A/B" from the root; "./B" below a template root, "." for it
+
+    // Transform, local to the parent.
+    Vec3 LocalPosition() const { return m_localPosition; }
+    Quat LocalRotation() const { return m_localRotation; }
+    Vec3 LocalScale() const { return m_localScale; }
+    Vec3 LocalEulerAngles() const { return m_localRotation.ToEuler(); }
+    void SetLocalPosition(Vec3 p) { m_localPosition = p; }
+    void SetLocalRotation(Quat q) { m_localRotation = q; }
+    void SetLocalEulerAngles(Vec3 e) { m_localRotation = Quat::FromEuler(e); }
+    void SetLocalScale(Vec3 s) { m_localScale = s; }
+
+    // Transform in world axes.
+    Vec3 Position() const;
+    Quat Rotation() const;
+    Vec3 EulerAngles() const { return Rotation().ToEuler(); }
+    Vec3 LossyScale() const;
+    void SetPosition(Vec3 p);
+    void SetRotation(Quat q);
+    void SetEulerAngles(Vec3 e) { SetRotation(Quat::FromEuler(e)); }
+    Vec3 Forward() const { return Rotation() * Vec3::Forward(); }
+    Vec3 Right() const { return Rotation() * Vec3::Right(); }
+    Vec3 Up() const { return Rotation() * Vec3::Up(); }
+    Vec3 TransformPoint(Vec3 local) const;
+    Vec3 InverseTransformPoint(Vec3 world) const;
+    Vec3 TransformDirection(Vec3 local) const { return Rotation() * local; }
+    Vec3 InverseTransformDirection(Vec3 world) const { return Rotation().Inverse() * world; }
+
+    void Translate(Vec3 delta, Space space = Space::Self);
+    void Rotate(Vec3 eulerDegrees, Space space = Space::Self);
+    void Rotate(Vec3 axis, float degrees, Space space = Space::Self);
+    void RotateAround(Vec3 point, Vec3 axis, float degrees);  ///< axis in world axes
+    void LookAt(Vec3 target, Vec3 up = Vec3::Up());
+
+    // Components.
+    size_t ComponentCount() const { return m_components.size(); }
+    Component* ComponentAt(size_t i) const { return m_components[i].get(); }
+    template <class T>
+    T* GetComponent() const;
+    /// On this object or its nearest ancestor.
+    template <class T>
+    T* GetComponentInParent() const;
+    /// On this object and its descendants, in hierarchy order; inactive ones only if asked.
+    template <class T>
+    void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const;
+    template <class T>
+    T* AddComponent();
+    /// Adds a registered component by type name; null when the name is unknown.
+    Component* AddComponent(const std::string& typeName);
+
+private:
+    friend class World;
+    friend class SceneBuilder;
+    Object(World& world, std::string name);
+    void UpdateActiveInHierarchy(bool parentActive, std::vector<Object*>& changed);
+
+    World* m_world;
+    uint32_t m_slot = 0;
+    std::string m_name;
+    std::string m_tag = "Untagged";
+    std::string m_templateName;
+    bool m_activeSelf = true;
+    bool m_activeInHierarchy = false;
+    bool m_template = false;
+    bool m_destroyed = false;
+    bool m_destroying = false;
+    Object* m_parent = nullptr;
+    std::vector<std::unique_ptr<Object>> m_children;
+    std::vector<std::unique_ptr<Component>> m_components;
+    Vec3 m_localPosition;
+    Quat m_localRotation;
+    Vec3 m_localScale = Vec3::One();
+};
+
+}  // namespace engine

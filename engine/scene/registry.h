@@ -1,0 +1,54 @@
+#pragma once
+// Component types by name. Each module registers its types once (fire/register.cpp, ...); the
+// registry is filled before any world is made and only read afterwards, so worlds on several
+// threads can share one.
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeindex>
+#include <vector>
+
+#include "engine/scene/component.h"
+
+namespace engine {
+
+struct TypeInfo {
+    std::string name;
+    std::type_index type = typeid(void);
+    bool engineComponent = false;                     ///< an engine component, not a behaviour
+    std::unique_ptr<Component> (*create)() = nullptr;
+    void (*copy)(const Component& from, Component& to) = nullptr;
+};
+
+class TypeRegistry {
+public:
+    template <class T>
+    void Register(std::string name, bool engineComponent = false) {
+        static_assert(std::is_base_of_v<Component, T>, "only components can be registered");
+        static_assert(std::is_copy_assignable_v<T>, "clones copy components by assignment");
+        TypeInfo info;
+        info.name = std::move(name);
+        info.type = typeid(T);
+        info.engineComponent = engineComponent;
+        info.create = []() -> std::unique_ptr<Component> { return std::make_unique<T>(); };
+        info.copy = [](const Component& from, Component& to) {
+            static_cast<T&>(to) = static_cast<const T&>(from);
+        };
+        Add(std::move(info));
+    }
+    const TypeInfo* Find(std::string_view name) const;
+    const TypeInfo* Find(std::type_index type) const;
+    std::vector<const TypeInfo*> All() const;  ///< in name order
+
+private:
+    void Add(TypeInfo info);
+    std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> m_byName;
+    std::map<std::type_index, const TypeInfo*> m_byType;
+};
+
+/// Registers the engine's own components (Terrain, WindSource, ...).
+void RegisterEngineTypes(TypeRegistry& registry);
+
+}  // namespace engine
