@@ -322,12 +322,6 @@ void SceneBuilder::Discard() {
     templates.clear();
 }
 
-static void SetActiveFlags(Object& o, bool parentActive) {
-    // Only the World may set these; done through SetActive's helper with an empty list.
-    (void)o;
-    (void)parentActive;
-}
-
 bool World::LoadSceneValue(const Value& doc, const std::string& file, std::string& error, SceneLoadOptions options) {
     SceneBuilder b(*this, file);
     if (!b.Build(doc)) {

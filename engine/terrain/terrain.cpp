@@ -1,0 +1,348 @@
+#include "engine/terrain/terrain.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/fields.h"
+#include "engine/core/world.h"
+#include "engine/image/image.h"
+
+namespace engine {
+
+namespace {
+
+bool CheckOnlyKeys(const Value& v, std::initializer_list<const char*> keys, LoadContext& ctx) {
+    bool ok = true;
+    for (const auto& m : v.Members()) {
+        bool known = false;
+        for (const char* k : keys) known = known || m.key == k;
+        if (!known) {
+            PathScope s(ctx, m.key);
+            ok = ctx.Fail("unknown key in this map form");
+        }
+    }
+    return ok;
+}
+
+bool LoadSize(const Value& v, const char* key, int lo, int hi, int& out, LoadContext& ctx) {
+    const Value* x = v.Find(key);
+    if (!x) return ctx.Fail(std::string("missing required key \"") + key + "\"");
+    PathScope s(ctx, key);
+    int64_t i;
+    if (!LoadInteger(*x, lo, hi, i, ctx)) return false;
+    out = int(i);
+    return true;
+}
+
+/// Reads one image file of a map; its bottom row is row 0 (z = 0), so the picture shows the
+/// terrain with north up.
+bool LoadImageAsset(const Value& v, GrayImage& img, LoadContext& ctx) {
+    Asset a;
+    if (!FieldCodec<Asset>::Load(v, a, ctx)) return false;
+    if (!a.IsSet()) return ctx.Fail("expected {\"asset\": PATH}");
+    std::string error;
+    if (!ReadGrayImage(a.resolved, img, error)) return ctx.Fail(a.path + ": " + error);
+    if (img.width < 1 || img.height < 1 || img.width > 16384 || img.height > 16384)
+        return ctx.Fail(a.path + ": image size out of range");
+    return true;
+}
+
+uint16_t ImagePixel(const GrayImage& img, int row, int column) {
+    return img.pixels[size_t(img.height - 1 - row) * size_t(img.width) + size_t(column)];
+}
+
+constexpr int kMaxMapSide = 16384;
+
+}  // namespace
+
+template <>
+struct FieldCodec<TerrainHeights> {
+    static bool Load(const Value& v, TerrainHeights& out, LoadContext& ctx) {
+        if (!ExpectKind(v, Value::Kind::Object, ctx)) return false;
+        TerrainHeights h;
+        if (v.Find("file")) {
+            if (!CheckOnlyKeys(v, {"file"}, ctx)) return false;
+            PathScope s(ctx, "file");
+            GrayImage img;
+            if (!LoadImageAsset(*v.Find("file"), img, ctx)) return false;
+            if (img.width != img.height || img.width < 2) return ctx.Fail("a height image must be square, at least 2 x 2");
+            h.resolution = img.width;
+            h.values.resize(size_t(img.width) * size_t(img.width));
+            for (int r = 0; r < img.width; ++r)
+                for (int c = 0; c < img.width; ++c)
+                    h.values[size_t(r) * size_t(img.width) + size_t(c)] = float(ImagePixel(img, r, c)) / float(img.maxValue);
+        } else if (v.Find("fill")) {
+            if (!CheckOnlyKeys(v, {"fill", "resolution"}, ctx)) return false;
+            h.resolution = 2;
+            if (v.Find("resolution") && !LoadSize(v, "resolution", 2, kMaxMapSide, h.resolution, ctx)) return false;
+            float f;
+            PathScope s(ctx, "fill");
+            if (!LoadFloat(*v.Find("fill"), f, ctx)) return false;
+            if (f < 0 || f > 1) return ctx.Fail("height values lie in 0..1");
+            h.values.assign(size_t(h.resolution) * size_t(h.resolution), f);
+        } else {
+            if (!CheckOnlyKeys(v, {"resolution", "values"}, ctx)) return false;
+            if (!LoadSize(v, "resolution", 2, kMaxMapSide, h.resolution, ctx)) return false;
+            const Value* vals = v.Find("values");
+            if (!vals) return ctx.Fail("missing required key \"values\" (or use \"fill\" or \"file\")");
+            PathScope s(ctx, "values");
+            if (!FieldCodec<std::vector<float>>::Load(*vals, h.values, ctx)) return false;
+            if (h.values.size() != size_t(h.resolution) * size_t(h.resolution))
+                return ctx.Fail("expected " + std::to_string(h.resolution * h.resolution) + " values, got " +
+                                std::to_string(h.values.size()));
+            for (size_t i = 0; i < h.values.size(); ++i)
+                if (h.values[i] < 0 || h.values[i] > 1) {
+                    PathScope si(ctx, i);
+                    return ctx.Fail("height values lie in 0..1");
+                }
+        }
+        out = std::move(h);
+        return true;
+    }
+    static void Dump(const TerrainHeights& h, JsonWriter& w) {
+        w.BeginObject();
+        w.Key("resolution");
+        w.Int(h.resolution);
+        w.Key("values");
+        FieldCodec<std::vector<float>>::Dump(h.values, w);
+        w.EndObject();
+    }
+    static void Remap(TerrainHeights&, const RemapTable&) {}
+};
+
+template <>
+struct FieldCodec<TerrainAlphamap> {
+    static bool Load(const Value& v, TerrainAlphamap& out, LoadContext& ctx) {
+        if (!ExpectKind(v, Value::Kind::Object, ctx)) return false;
+        int w = 0, h = 0, layers = 0;
+        Grid3<float> g;
+        if (v.Find("files")) {
+            if (!CheckOnlyKeys(v, {"files"}, ctx)) return false;
+            PathScope s(ctx, "files");
+            const Value& files = *v.Find("files");
+            if (!ExpectKind(files, Value::Kind::Array, ctx)) return false;
+            if (files.Size() < 1) return ctx.Fail("expected at least one layer image");
+            for (size_t l = 0; l < files.Size(); ++l) {
+                PathScope sl(ctx, l);
+                GrayImage img;
+                if (!LoadImageAsset(files[l], img, ctx)) return false;
+                if (l == 0) {
+                    w = img.width;
+                    h = img.height;
+                    g.Resize(h, w, int(files.Size()));
+                } else if (img.width != w || img.height != h) {
+                    return ctx.Fail("every layer image must have the size of the first");
+                }
+                for (int r = 0; r < h; ++r)
+                    for (int c = 0; c < w; ++c) g(r, c, int(l)) = float(ImagePixel(img, r, c)) / float(img.maxValue);
+            }
+        } else {
+            if (!LoadSize(v, "width", 1, kMaxMapSide, w, ctx) || !LoadSize(v, "height", 1, kMaxMapSide, h, ctx)) return false;
+            if (const Value* fill = v.Find("fill")) {
+                if (!CheckOnlyKeys(v, {"width", "height", "fill"}, ctx)) return false;
+                PathScope s(ctx, "fill");
+                std::vector<float> f;
+                if (!FieldCodec<std::vector<float>>::Load(*fill, f, ctx)) return false;
+                if (f.empty()) return ctx.Fail("expected one weight per layer");
+                g.Resize(h, w, int(f.size()));
+                for (int r = 0; r < h; ++r)
+                    for (int c = 0; c < w; ++c)
+                        for (int l = 0; l < int(f.size()); ++l) g(r, c, l) = f[size_t(l)];
+            } else {
+                if (!CheckOnlyKeys(v, {"width", "height", "layers", "values"}, ctx)) return false;
+                if (!LoadSize(v, "layers", 1, 256, layers, ctx)) return false;
+                const Value* vals = v.Find("values");
+                if (!vals) return ctx.Fail("missing required key \"values\" (or use \"fill\" or \"files\")");
+                PathScope s(ctx, "values");
+                std::vector<float> flat;
+                if (!FieldCodec<std::vector<float>>::Load(*vals, flat, ctx)) return false;
+                size_t want = size_t(w) * size_t(h) * size_t(layers);
+                if (flat.size() != want)
+                    return ctx.Fail("expected " + std::to_string(want) + " values, got " + std::to_string(flat.size()));
+                g.Resize(h, w, layers);
+                g.Data() = std::move(flat);
+            }
+        }
+        out.weights = std::move(g);
+        return true;
+    }
+    static void Dump(const TerrainAlphamap& a, JsonWriter& w) {
+        w.BeginObject();
+        w.Key("width");
+        w.Int(a.weights.Size1());
+        w.Key("height");
+        w.Int(a.weights.Size0());
+        w.Key("layers");
+        w.Int(a.weights.Size2());
+        w.Key("values");
+        FieldCodec<std::vector<float>>::Dump(a.weights.Data(), w);
+        w.EndObject();
+    }
+    static void Remap(TerrainAlphamap&, const RemapTable&) {}
+};
+
+template <>
+struct FieldCodec<TerrainDetail> {
+    static bool Load(const Value& v, TerrainDetail& out, LoadContext& ctx) {
+        if (!ExpectKind(v, Value::Kind::Object, ctx)) return false;
+        TerrainDetail d;
+        if (v.Find("files")) {
+            if (!CheckOnlyKeys(v, {"files"}, ctx)) return false;
+            PathScope s(ctx, "files");
+            const Value& files = *v.Find("files");
+            if (!ExpectKind(files, Value::Kind::Array, ctx)) return false;
+            for (size_t l = 0; l < files.Size(); ++l) {
+                PathScope sl(ctx, l);
+                GrayImage img;
+                if (!LoadImageAsset(files[l], img, ctx)) return false;
+                if (l == 0) {
+                    d.width = img.width;
+                    d.height = img.height;
+                } else if (img.width != d.width || img.height != d.height) {
+                    return ctx.Fail("every layer image must have the size of the first");
+                }
+                Grid2<int32_t> g(d.height, d.width);
+                for (int r = 0; r < d.height; ++r)
+                    for (int c = 0; c < d.width; ++c) g(r, c) = int32_t(ImagePixel(img, r, c));
+                d.layers.push_back(std::move(g));
+            }
+        } else {
+            if (!LoadSize(v, "width", 1, kMaxMapSide, d.width, ctx) || !LoadSize(v, "height", 1, kMaxMapSide, d.height, ctx))
+                return false;
+            if (const Value* fill = v.Find("fill")) {
+                if (!CheckOnlyKeys(v, {"width", "height", "fill"}, ctx)) return false;
+                PathScope s(ctx, "fill");
+                std::vector<int32_t> f;
+                if (!FieldCodec<std::vector<int32_t>>::Load(*fill, f, ctx)) return false;
+                for (int32_t x : f) d.layers.emplace_back(d.height, d.width, x);
+            } else {
+                if (!CheckOnlyKeys(v, {"width", "height", "prototypes", "layers"}, ctx)) return false;
+                int prototypes = 0;
+                if (!LoadSize(v, "prototypes", 0, 256, prototypes, ctx)) return false;
+                const Value* layers = v.Find("layers");
+                if (!layers) return ctx.Fail("missing required key \"layers\" (or use \"fill\" or \"files\")");
+                PathScope s(ctx, "layers");
+                if (!ExpectKind(*layers, Value::Kind::Array, ctx)) return false;
+                if (int(layers->Size()) != prototypes)
+                    return ctx.Fail("expected " + std::to_string(prototypes) + " layers, got " + std::to_string(layers->Size()));
+                for (size_t l = 0; l < layers->Size(); ++l) {
+                    PathScope sl(ctx, l);
+                    std::vector<int32_t> flat;
+                    if (!FieldCodec<std::vector<int32_t>>::Load((*layers)[l], flat, ctx)) return false;
+                    size_t want = size_t(d.width) * size_t(d.height);
+                    if (flat.size() != want)
+                        return ctx.Fail("expected " + std::to_string(want) + " values, got " + std::to_string(flat.size()));
+                    Grid2<int32_t> g(d.height, d.width);
+                    g.Data() = std::move(flat);
+                    d.layers.push_back(std::move(g));
+                }
+            }
+        }
+        out = std::move(d);
+        return true;
+    }
+    static void Dump(const TerrainDetail& d, JsonWriter& w) {
+        w.BeginObject();
+        w.Key("width");
+        w.Int(d.width);
+        w.Key("height");
+        w.Int(d.height);
+        w.Key("prototypes");
+        w.Int(int64_t(d.layers.size()));
+        w.Key("layers");
+        w.BeginArray();
+        for (const auto& l : d.layers) FieldCodec<std::vector<int32_t>>::Dump(l.Data(), w);
+        w.EndArray();
+        w.EndObject();
+    }
+    static void Remap(TerrainDetail&, const RemapTable&) {}
+};
+
+void Terrain::Fields(FieldVisitor& v) {
+    v("size", m_size);
+    v("heights", m_heights);
+    v("alphamap", m_alphamap);
+    v("detail", m_detail);
+    v("detailResolution", m_detailResolution);
+}
+
+void Terrain::Awake() {
+    if (m_size.x <= 0 || m_size.z <= 0)
+        GetLog().Warning("Terrain on " + GetObject().Path() + " has a size of 0 or less along x or z.");
+}
+
+float Terrain::SampleHeight(Vec3 p) const {
+    const int n = m_heights.resolution;
+    if (n < 2 || m_heights.values.size() != size_t(n) * size_t(n)) return 0;
+    Vec3 origin = Position();
+    float last = float(n - 1);
+    float u = m_size.x != 0 ? (p.x - origin.x) / m_size.x * last : 0.f;
+    float w = m_size.z != 0 ? (p.z - origin.z) / m_size.z * last : 0.f;
+    u = Clamp(u, 0.f, last);
+    w = Clamp(w, 0.f, last);
+    int c0 = std::min(int(u), n - 2);
+    int r0 = std::min(int(w), n - 2);
+    float fu = u - float(c0);
+    float fw = w - float(r0);
+    float h00 = m_heights.At(r0, c0), h01 = m_heights.At(r0, c0 + 1);
+    float h10 = m_heights.At(r0 + 1, c0), h11 = m_heights.At(r0 + 1, c0 + 1);
+    float south = h00 + (h01 - h00) * fu;
+    float north = h10 + (h11 - h10) * fu;
+    return (south + (north - south) * fw) * m_size.y;
+}
+
+Grid3<float> Terrain::GetAlphamaps(int x, int y, int width, int height) const {
+    const Grid3<float>& a = m_alphamap.weights;
+    Grid3<float> out(height, width, a.Size2());
+    for (int r = 0; r < out.Size0(); ++r)
+        for (int c = 0; c < out.Size1(); ++c)
+            if (a.InRange(y + r, x + c, 0))
+                for (int l = 0; l < a.Size2(); ++l) out(r, c, l) = a(y + r, x + c, l);
+    return out;
+}
+
+void Terrain::SetAlphamaps(int x, int y, const Grid3<float>& w) {
+    Grid3<float>& a = m_alphamap.weights;
+    const int layers = std::min(w.Size2(), a.Size2());
+    for (int r = 0; r < w.Size0(); ++r)
+        for (int c = 0; c < w.Size1(); ++c)
+            if (a.InRange(y + r, x + c, 0))
+                for (int l = 0; l < layers; ++l) a(y + r, x + c, l) = w(r, c, l);
+}
+
+void Terrain::ReportMissingLayer(int layer) const {
+    if (m_reportedMissingLayer) return;
+    m_reportedMissingLayer = true;
+    GetLog().Error("Terrain on " + GetObject().Path() + " has no grass detail layer " + std::to_string(layer) + " (it has " +
+                   std::to_string(m_detail.layers.size()) + ").");
+}
+
+Grid2<int32_t> Terrain::GetDetailLayer(int x, int y, int width, int height, int layer) const {
+    Grid2<int32_t> out(height, width, 0);
+    if (layer < 0 || layer >= int(m_detail.layers.size())) {
+        ReportMissingLayer(layer);
+        return out;
+    }
+    const Grid2<int32_t>& d = m_detail.layers[size_t(layer)];
+    for (int r = 0; r < out.Size0(); ++r)
+        for (int c = 0; c < out.Size1(); ++c)
+            if (d.InRange(y + r, x + c)) out(r, c) = d(y + r, x + c);
+    return out;
+}
+
+void Terrain::SetDetailLayer(int x, int y, int layer, const Grid2<int32_t>& g) {
+    if (layer < 0 || layer >= int(m_detail.layers.size())) {
+        ReportMissingLayer(layer);
+        return;
+    }
+    Grid2<int32_t>& d = m_detail.layers[size_t(layer)];
+    for (int r = 0; r < g.Size0(); ++r)
+        for (int c = 0; c < g.Size1(); ++c)
+            if (d.InRange(y + r, x + c)) d(y + r, x + c) = g(r, c);
+}
+
+void WindSource::Fields(FieldVisitor& v) { v("windMain", m_windMain); }
+
+void ParticleSystem::Fields(FieldVisitor& v) { v("startColor", m_startColor); }
+
+}  // namespace engine
