@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -365,6 +366,31 @@ struct FieldCodec<std::vector<T>> {
         w.EndArray();
     }
     static void Remap(std::vector<T>& a, const RemapTable& t) {
+        if constexpr (!std::is_same_v<T, bool>)
+            for (T& x : a) FieldCodec<T>::Remap(x, t);
+    }
+};
+
+template <class T, size_t N>
+struct FieldCodec<std::array<T, N>> {
+    static bool Load(const Value& v, std::array<T, N>& out, LoadContext& ctx) {
+        if (!v.IsArray() || v.Size() != N)
+            return ctx.Fail("expected an array of " + std::to_string(N) + " values");
+        std::array<T, N> items{};
+        bool ok = true;
+        for (size_t i = 0; i < N; ++i) {
+            PathScope s(ctx, i);
+            ok = FieldCodec<T>::Load(v[i], items[i], ctx) && ok;
+        }
+        if (ok) out = items;
+        return ok;
+    }
+    static void Dump(const std::array<T, N>& a, JsonWriter& w) {
+        w.BeginArray();
+        for (const T& x : a) FieldCodec<T>::Dump(x, w);
+        w.EndArray();
+    }
+    static void Remap(std::array<T, N>& a, const RemapTable& t) {
         for (T& x : a) FieldCodec<T>::Remap(x, t);
     }
 };
@@ -528,6 +554,24 @@ struct FieldCodec<Handle<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> 
         RemapId(id, t);
         h = Handle<T>::FromId(id);
     }
+};
+
+/// A value shared between several owners without copying (e.g. an array that a manager hands
+/// to every cell). Loading makes a new value; dumps show the value.
+template <class T>
+struct FieldCodec<std::shared_ptr<T>> {
+    using Plain = std::remove_const_t<T>;
+    static bool Load(const Value& v, std::shared_ptr<T>& out, LoadContext& ctx) {
+        auto p = std::make_shared<Plain>();
+        if (!FieldCodec<Plain>::Load(v, *p, ctx)) return false;
+        out = std::move(p);
+        return true;
+    }
+    static void Dump(const std::shared_ptr<T>& p, JsonWriter& w) {
+        if (!p) return w.Null();
+        FieldCodec<Plain>::Dump(*p, w);
+    }
+    static void Remap(std::shared_ptr<T>&, const RemapTable&) {}
 };
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #include "engine/core/world.h"
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
 
 #include "engine/core/fields.h"
@@ -261,8 +262,20 @@ void World::RunStarts() {
     }
 }
 
+// The fixed step is kept as a 32-bit float, which is a little off the decimal a scene gives
+// (0.05f is 0.0500000007...). The accumulator counts the decimal the float stands for (its
+// shortest round-trip form, 0.05), so that a step that evenly divides the frame time never
+// falls a frame behind: with frames of 0.05 s and a step of 0.05 s every frame gets one step.
+static double FixedStepSeconds(float step) {
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, step);
+    double seconds = double(step);
+    if (written.ec == std::errc()) std::from_chars(text, written.ptr, seconds);
+    return seconds;
+}
+
 void World::RunFixedSteps() {
-    const double step = double(m_time.fixedDeltaTime);
+    const double step = FixedStepSeconds(m_time.fixedDeltaTime);
     if (!(step > 0)) return;
     while (m_physicsAccumulator >= step - kTimeEpsilon) {
         m_physicsAccumulator -= step;
@@ -306,7 +319,9 @@ void World::Step(double dt) {
     // 3. physics
     RunFixedSteps();
     // 4. frame ticks
-    Dispatch(Component::kUpdateBit, [](Component* c) { c->Update(); });
+    Dispatch(Component::kUpdateBit, [](Component* c) {
+        if (!c->m_sleepUpdate) c->Update();
+    });
     // 5. routines
     RunRoutines();
     // 6. late frame ticks

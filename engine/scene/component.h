@@ -71,6 +71,11 @@ public:
     /// Enabled, on an object active in the hierarchy, and not destroyed.
     bool IsActiveAndEnabled() const;
     bool IsAwake() const { return m_awake; }
+    /// A sleeping component gets no frame ticks until woken. Only for components whose frame
+    /// tick would change nothing while asleep: the engine then skips them at no cost.
+    void SleepUpdate() { m_sleepUpdate = true; }
+    void WakeUpdate() { m_sleepUpdate = false; }
+    bool IsUpdateSleeping() const { return m_sleepUpdate; }
     bool HasStarted() const { return m_started; }
 
     // Shortcuts to the owning object and world.
@@ -112,6 +117,7 @@ private:
     bool m_started = false;
     bool m_onEnableCalled = false;  ///< OnEnable ran and OnDisable has not since
     bool m_destroyed = false;
+    bool m_sleepUpdate = false;
     uint8_t m_unused = 0;           ///< callbacks the type does not override (found on first call)
 };
 

@@ -1,0 +1,86 @@
+#pragma once
+// One cell of a fire grid: heats up until its ignition temperature is spent, ignites, burns
+// its fuel and goes out, phasing its fire visuals and clearing the grass where it burnt.
+//
+// Idle cells (never heated) sleep: their frame tick would only copy an unchanging ignition
+// temperature, so they cost nothing until the grid heats them.
+#include <vector>
+
+#include "engine/core/world.h"
+#include "fire/fire_box.h"
+#include "fire/fire_manager.h"
+#include "fire/fire_terrain_texture.h"
+
+namespace fire {
+
+class FireGrid;
+class FireGrassRemover;
+
+class FireCell : public engine::Behaviour {
+public:
+    void Fields(engine::FieldVisitor& v) override;
+    void Update() override;
+
+    void SetupCell(bool alight, engine::Object* fire, CellData data, const std::string& terrainName,
+                   const SpawnPositions& firesPositionsInCell);
+    void SetInitialFireValues(float airTemp, float globalFirePropagationSpeed);
+    void HeatsUp();
+    void GridUpdate(FireGrassRemover* script);
+    void Delete();
+    void Ignition(engine::Vec3 position, engine::Object* Fire);
+
+    engine::Vec3 position() const { return GetObject().Position(); }
+    float extinguishThreshold() const { return m_extinguishThreshold; }
+    float ignitionTemperature() const { return m_ignitionTemperature; }
+    void ignitionTemperature(float v) {
+        m_ignitionTemperature = v;
+        WakeUpdate();
+    }
+    float fireTemperature() const { return m_fireTemperature; }
+    void fireTemperature(float v) { m_fireTemperature = v; }
+    bool temperatureModified() const { return m_temperatureModified; }
+    void temperatureModified(bool v) { m_temperatureModified = v; }
+    bool fireInCell() const { return m_instantiatedInCell; }
+    bool fireProcessHappening() const { return m_fireProcessHappening; }
+    bool isAlight() const { return m_isAlight; }
+    bool isExtinguished() const { return m_extingushed; }
+    float HP() const { return m_HP; }
+    float fuel() const { return m_fuel; }
+    float moisture() const { return m_moisture; }
+
+    /// The grid that owns this cell and the cell's number in it; told when the cell enters
+    /// or leaves its fire process, so the grid's index update visits only those cells.
+    void SetOwner(FireGrid* grid, int32_t number);
+
+private:
+    void Ignition();
+    void InstantiateFire(engine::Vec3 position, engine::Object* Fire);
+    void Combustion();
+    void SetFireProcess(bool happening);
+
+    engine::Handle<engine::Object> m_firePrefab;
+    std::vector<engine::Handle<engine::Object>> m_fires;
+    engine::Handle<FireBox> m_fireBox;
+    float m_HP = 50;
+    float m_fuel = 60;
+    float m_extinguishThreshold = 0;
+    float m_moisture = 0;
+    float m_ignitionTemperature = 1;
+    float m_fireTemperature = 0;
+    float m_combustionConstant = 1;
+    float m_pIgnition = 0;
+    bool m_instantiatedInCell = false;
+    bool m_temperatureModified = false;
+    bool m_fireProcessHappening = false;
+    bool m_fireJustStarted = false;
+    bool m_isAlight = false;
+    bool m_extinguish = false;
+    bool m_extingushed = false;
+    int32_t m_iginitionCounter = 0;
+    SpawnPositions m_firesPositions;
+
+    engine::Handle<FireGrid> m_grid;  ///< not a field: engine bookkeeping for the index update
+    int32_t m_cellNumber = -1;
+};
+
+}  // namespace fire

@@ -1,0 +1,108 @@
+#pragma once
+// A fire grid: a rectangle of fire cells laid over the terrain around its position, built at
+// once or one column per frame, lit at its centre and burnt by one propagation pass a frame.
+#include <map>
+#include <vector>
+
+#include "engine/core/world.h"
+#include "engine/terrain/terrain.h"
+#include "fire/fire_cell.h"
+#include "fire/fire_manager.h"
+
+namespace fire {
+
+class FireGrassRemover;
+
+/// The cell objects of a grid, [column, row]. Held as handles to their cells (what the passes
+/// use), written and read as references to the cells' scene objects.
+struct CellObjects {
+    engine::Grid2<engine::Handle<FireCell>> cells;
+};
+
+class FireGrid : public engine::Behaviour {
+public:
+    void Fields(engine::FieldVisitor& v) override;
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+    void BuildGrid();
+    engine::Routine BuildGridStaged();
+    engine::Vec3 GetWorldPosition(engine::Vec2 gridPosition) const;
+    engine::Vec2 GetGridPosition(engine::Vec3 worldPosition) const;
+    float GetValuesFromFuelType(int32_t x, int32_t y, float& hp, float& fuel, float& mositure);
+    void IgniterUpdate(engine::Object* firePrefab, engine::Vec3 position, int32_t gridWidth, int32_t gridHeight);
+
+    int32_t width() const { return m_width; }
+    int32_t height() const { return m_height; }
+    bool gridCreated() const { return m_gridCreated; }
+    int32_t fireCellsLit() const { return m_fireCellsLit; }
+    FireCell* CellAt(int column, int row) const;
+    const std::map<int32_t, engine::Vec2>& alightCellIndex() const { return m_alightCellIndex; }
+
+    /// Called by a cell when it enters or leaves its fire process.
+    void OnCellProcessChanged(int32_t cellNumber) { m_changedCells.push_back(cellNumber); }
+
+private:
+    bool ValidIgnitionLocation();
+    void BeginBuild();
+    void SetupCellAt(int column, int row);
+    void FinishBuild();
+    void UpdateIndex();
+    void StepCells(int mode, engine::Vec3 windDirection);
+    void Spread(int mode, FireCell& from, FireCell& to, engine::Vec3 direction, engine::Vec3 windDirection);
+    void Propagation();
+    void Propagation(engine::Vec3 windDirection);
+    void FastPropagation(engine::Vec3 windDirection);
+    int32_t PropagatingOnSlope(engine::Vec3 fireOrigin, engine::Vec3 fireTarget) const;
+    float ComputeHeadWind() const;
+    float ComputeHeadWindBias() const;
+    float ComputeUpSlopeBias() const { return m_hillBias + m_bias; }
+    float ComputeDownSlopeBias() const { return m_hillBias - m_bias; }
+    FireGrassRemover* Remover();
+
+    engine::Handle<engine::Object> m_firePrefab;
+    engine::Handle<FireManager> m_fireManager;
+    engine::Handle<engine::WindSource> m_windZone;
+    engine::Handle<engine::Terrain> m_terrain;
+    CellObjects m_cells;  ///< [column, row]
+    std::map<int32_t, engine::Vec2> m_alightCellIndex;
+    engine::Vec3 m_origin;
+    std::string m_terrianName;
+    float m_airTemperature = 0;
+    float m_cellSize = 0;
+    int32_t m_widthCells = 45;
+    int32_t m_heightCells = 45;
+    int32_t m_allocatedListSize = 0;
+    int32_t m_DToAWidth = 0;
+    int32_t m_DToAHeight = 0;
+    engine::Vec3 m_propagationDirectionNorth;
+    engine::Vec3 m_propagationDirectionEast;
+    engine::Vec3 m_propagationDirectionSouth;
+    engine::Vec3 m_propagationDirectionWest;
+    float m_bias = 0;
+    float m_windBias = 0;
+    float m_hillBias = 0;
+    float m_maxHillDistance = 0;
+    float m_visualThreshold = 0;
+    float m_combustionRateValue = 0;
+    bool m_day = false;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    int32_t m_fireCellsLit = 0;
+    bool m_fastSim = false;
+    bool m_centerCellIgnited = false;
+    bool m_useIgniter = true;
+    bool m_gridCreated = false;
+    bool m_gridSlowBuild = true;
+
+    // Engine bookkeeping, not fields.
+    bool m_registered = false;
+    engine::Handle<engine::Object> m_cellTemplate;
+    engine::Handle<FireGrassRemover> m_remover;
+    CellData m_record;
+    float m_offX = 0, m_offZ = 0;
+    std::vector<int32_t> m_changedCells;  ///< cells whose fire process changed since the last index update
+};
+
+}  // namespace fire
