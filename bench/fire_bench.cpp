@@ -1,0 +1,171 @@
+// Fire grid benchmarks: building a large grid, one propagation pass with a big fire, a default
+// fire burning to its end, and what idle cells cost.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/core/value.h"
+#include "engine/core/world.h"
+#include "engine/scene/registry.h"
+#include "fire/fire_cell.h"
+#include "fire/fire_grid.h"
+#include "fire/register.h"
+
+namespace {
+
+const engine::TypeRegistry& Registry() {
+    static const engine::TypeRegistry registry = [] {
+        engine::TypeRegistry r;
+        engine::RegisterEngineTypes(r);
+        fire::RegisterTypes(r);
+        return r;
+    }();
+    return registry;
+}
+
+struct SceneOptions {
+    int terrain = 1000;       // world size and map resolution
+    int grid = 1000;          // cells along each side
+    float fuelLow = 1, fuelHigh = 2;
+    float hpLow = 1, hpHigh = 2;
+    float speed = 20;
+    float bias = 0.4f;
+};
+
+std::string SceneText(const SceneOptions& o) {
+    const std::string n = std::to_string(o.terrain);
+    const std::string half = std::to_string(o.terrain / 2);
+    return R"({"format": "ember-scene/1", "name": "bench", "tags": ["Fire"],
+  "templates": {"FireVisual": {"name": "FireVisual",
+     "components": [{"type": "FireVisualManager", "m_heatUp": [true, false, false],
+                     "m_ignition": [true, true, false], "m_extinguish": [true, false, true]}],
+     "children": [{"name": "Smoke", "components": [{"type": "ParticleSystem"}]},
+                  {"name": "Flames", "components": [{"type": "ParticleSystem"}]},
+                  {"name": "Embers", "components": [{"type": "ParticleSystem"}]}]}},
+  "objects": [{"name": "Terrain", "components": [{"type": "Terrain", "size": [)" +
+           n + ", 10, " + n + R"(],
+       "heights": {"fill": 0}, "alphamap": {"width": )" + n + R"(, "height": )" + n + R"(, "fill": [1, 0]},
+       "detail": {"width": )" + n + R"(, "height": )" + n + R"(, "fill": [3, 0]}}],
+     "children": [
+       {"name": "FireManager", "tag": "Fire", "components": [{"type": "FireManager",
+          "m_propagationBias": )" + std::to_string(o.bias) + R"(, "m_combustionRate": 1,
+          "m_staggeredGridConstruction": false, "m_preAllocatedFireIndexSize": 20000,
+          "m_terrainTextures": [
+            {"m_textureID": 0, "m_flammable": true, "m_fuelLowerValue": )" + std::to_string(o.fuelLow) +
+           R"(, "m_fuelHigherValue": )" + std::to_string(o.fuelHigh) + R"(, "m_HPLowerValue": )" +
+           std::to_string(o.hpLow) + R"(, "m_HPHigherValue": )" + std::to_string(o.hpHigh) + R"(, "m_firePropagationSpeed": )" +
+           std::to_string(o.speed) + R"(},
+            {"m_textureID": 1, "m_flammable": false, "m_isGroundBurnTexture": true}]}]},
+       {"name": "FireGrid", "position": [)" + half + ", 0, " + half + R"(], "components": [
+          {"type": "FireGrid", "m_firePrefab": {"template": "FireVisual"}, "m_useIgniter": false,
+           "m_widthCells": )" + std::to_string(o.grid) + R"(, "m_heightCells": )" + std::to_string(o.grid) + R"(},
+          {"type": "FireGrassRemover"}]}]}]})";
+}
+
+std::unique_ptr<engine::World> MakeWorld(const SceneOptions& o) {
+    auto world = std::make_unique<engine::World>(Registry());
+    engine::Value doc;
+    std::string error;
+    if (!engine::ParseJson(SceneText(o), doc, error) || !world->LoadSceneValue(doc, "bench.json", error)) {
+        fprintf(stderr, "bench scene: %s\n", error.c_str());
+        return nullptr;
+    }
+    return world;
+}
+
+constexpr double kDt = 1.0 / 60.0;
+
+// The build runs in the grid's first-active step, in frame 1.
+void BM_BuildGrid1000(benchmark::State& state) {
+    double bytesPerCell = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto world = MakeWorld({});
+        const size_t before = mallinfo2().uordblks;
+        state.ResumeTiming();
+        world->Step(kDt);
+        state.PauseTiming();
+        bytesPerCell = double(mallinfo2().uordblks - before) / 1e6;
+        world.reset();
+        state.ResumeTiming();
+    }
+    state.counters["bytes_per_cell"] = bytesPerCell;
+}
+BENCHMARK(BM_BuildGrid1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A 100 x 100 block of burning cells (fuel that lasts) plus their heated rim: about 10 000
+// cells in their fire process. Measures whole frames, which are the pass plus the cells' ticks.
+void BM_Pass1000With10kCells(benchmark::State& state) {
+    SceneOptions o;
+    // Lit cells burn for ever; their neighbours heat but never ignite.
+    o.fuelLow = o.fuelHigh = 1e6f;
+    o.hpLow = o.hpHigh = 1e6f;
+    auto world = MakeWorld(o);
+    world->Step(kDt);
+    auto* grid = world->FindObjectOfType<fire::FireGrid>();
+    for (int c = 450; c < 550; ++c)
+        for (int r = 450; r < 550; ++r)
+            if (fire::FireCell* cell = grid->CellAt(c, r)) {
+                cell->ignitionTemperature(0);
+                cell->HeatsUp();
+            }
+    world->Step(kDt);
+    for (auto _ : state) world->Step(kDt);
+    state.counters["cells_in_fire"] = double(grid->alightCellIndex().size());
+}
+BENCHMARK(BM_Pass1000With10kCells)->Unit(benchmark::kMillisecond);
+
+// A default 45 x 45 fire on a terrain the size of its grid, from ignition until the grid is gone.
+void BM_Burn45ToEnd(benchmark::State& state) {
+    int64_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SceneOptions o;
+        o.terrain = 64;
+        o.grid = 45;
+        o.fuelLow = 1;
+        o.fuelHigh = 2;
+        auto world = MakeWorld(o);
+        state.ResumeTiming();
+        for (int f = 0; f < 100000; ++f) {
+            world->Step(kDt);
+            ++frames;
+            if (f > 2 && !world->FindObjectOfType<fire::FireGrid>()) break;
+        }
+    }
+    state.counters["frames_per_second"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Burn45ToEnd)->Unit(benchmark::kMillisecond);
+
+// The same small fire on a 45 x 45 and on a 1000 x 1000 grid, over the same 1 200 frames of
+// its life: frames of the large grid should cost about as much as those of the small one.
+void BM_SmallFireOnGrid(benchmark::State& state) {
+    SceneOptions o;
+    o.grid = int(state.range(0));
+    o.terrain = 1000;
+    // Cells burn for about 50 s; the distance term keeps the fire within about 8 cells.
+    o.fuelLow = o.fuelHigh = 50;
+    o.hpLow = o.hpHigh = 50;
+    constexpr int kFrames = 1200;
+    double cells = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto world = MakeWorld(o);
+        world->Step(kDt);  // the build
+        state.ResumeTiming();
+        for (int f = 0; f < kFrames; ++f) world->Step(kDt);
+        state.PauseTiming();
+        auto* grid = world->FindObjectOfType<fire::FireGrid>();
+        cells = grid ? double(grid->alightCellIndex().size()) : 0;
+        world.reset();
+        state.ResumeTiming();
+    }
+    state.counters["cells_in_fire"] = cells;
+    state.counters["frame_us"] = benchmark::Counter(double(state.iterations()) * kFrames * 1e-6,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SmallFireOnGrid)->Arg(45)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
