@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -117,6 +118,26 @@ void BM_Pass1000With10kCells(benchmark::State& state) {
 }
 BENCHMARK(BM_Pass1000With10kCells)->Unit(benchmark::kMillisecond);
 
+// The propagation pass alone (the grid's frame tick) on the same fire.
+void BM_PassOnly1000With10kCells(benchmark::State& state) {
+    SceneOptions o;
+    o.fuelLow = o.fuelHigh = 1e6f;
+    o.hpLow = o.hpHigh = 1e6f;
+    auto world = MakeWorld(o);
+    world->Step(kDt);
+    auto* grid = world->FindObjectOfType<fire::FireGrid>();
+    for (int c = 450; c < 550; ++c)
+        for (int r = 450; r < 550; ++r)
+            if (fire::FireCell* cell = grid->CellAt(c, r)) {
+                cell->ignitionTemperature(0);
+                cell->HeatsUp();
+            }
+    world->Step(kDt);
+    for (auto _ : state) grid->Update();
+    state.counters["cells_in_fire"] = double(grid->alightCellIndex().size());
+}
+BENCHMARK(BM_PassOnly1000With10kCells)->Unit(benchmark::kMillisecond);
+
 // A default 45 x 45 fire on a terrain the size of its grid, from ignition until the grid is gone.
 void BM_Burn45ToEnd(benchmark::State& state) {
     int64_t frames = 0;
@@ -149,13 +170,17 @@ void BM_SmallFireOnGrid(benchmark::State& state) {
     o.fuelLow = o.fuelHigh = 50;
     o.hpLow = o.hpHigh = 50;
     constexpr int kFrames = 1200;
-    double cells = 0;
+    double cells = 0, seconds = 0;
+    int64_t frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto world = MakeWorld(o);
         world->Step(kDt);  // the build
         state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
         for (int f = 0; f < kFrames; ++f) world->Step(kDt);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        frames += kFrames;
         state.PauseTiming();
         auto* grid = world->FindObjectOfType<fire::FireGrid>();
         cells = grid ? double(grid->alightCellIndex().size()) : 0;
@@ -163,8 +188,7 @@ void BM_SmallFireOnGrid(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["cells_in_fire"] = cells;
-    state.counters["frame_us"] = benchmark::Counter(double(state.iterations()) * kFrames * 1e-6,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_frame"] = seconds * 1e6 / double(frames);
 }
 BENCHMARK(BM_SmallFireOnGrid)->Arg(45)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
 

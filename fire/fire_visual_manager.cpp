@@ -33,9 +33,10 @@ void FireVisualManager::Start() {
 }
 
 void FireVisualManager::Apply(const std::vector<bool>& flags) {
-    // Systems without a flag stay as they are (inactive since set-up).
-    for (size_t i = 0; i < m_particleSystems.size() && i < flags.size(); ++i)
-        if (engine::ParticleSystem* p = m_particleSystems[i].Get()) p->GetObject().SetActive(flags[i]);
+    // A system beyond a short flag array has no flag for this phase: it is left inactive, also
+    // when an earlier phase had switched it on.
+    for (size_t i = 0; i < m_particleSystems.size(); ++i)
+        if (engine::ParticleSystem* p = m_particleSystems[i].Get()) p->GetObject().SetActive(i < flags.size() && flags[i]);
 }
 
 void FireVisualManager::Update() {

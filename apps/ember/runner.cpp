@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -258,17 +259,32 @@ int Main(int argc, char** argv) {
     RunOptions ro;
     CLI::App* run = app.add_subcommand("run", "Run a scene");
     run->add_option("scene", ro.scene, "Scene file (JSON)")->required();
-    auto* frames = run->add_option("--frames", ro.frames, "Run N frames");
+    // CLI11 reads unsigned numbers with strtoull: "-1" would wrap and "010" be octal.
+    const CLI::Validator wholeNumber(
+        [](std::string& s) {
+            uint64_t n = 0;
+            auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+            const bool ok = !s.empty() && s[0] != '-' && ec == std::errc() && end == s.data() + s.size();
+            if (!ok) return "expected a whole number below 2^64, got \"" + s + "\"";
+            s = std::to_string(n);  // no leading zeros left to read as octal
+            return std::string();
+        },
+        "", "whole number");
+    auto* frames =
+        run->add_option("--frames", ro.frames, "Run N frames (without --frames or --seconds: until the application quits)")
+            ->transform(wholeNumber);
     auto* seconds = run->add_option("--seconds", ro.seconds, "Run until the scaled time reaches S seconds");
     frames->excludes(seconds);
     run->add_option("--dt", ro.dt, "Seconds of unscaled time per frame (default 1/60)");
-    run->add_option("--seed", ro.seed, "Seed of the shared random generator (default 0)");
-    run->add_option("--input", ro.input, "Input script (JSON)");
-    run->add_option("--dump-at", ro.dumpAt, "Comma-separated frame numbers and/or start, end, quit");
+    run->add_option("--seed", ro.seed, "Seed of the shared random generator (default 0)")->transform(wholeNumber);
+    run->add_option("--input", ro.input, "Input script (JSON) (default none)");
+    run->add_option("--dump-at", ro.dumpAt,
+                    "Write DIR/state-<point>.json at these points: comma-separated frame numbers and/or start, end, "
+                    "quit (default none)");
     run->add_option("--out", ro.out, "Output folder (default out)");
     run->add_option("--prefs", ro.prefs, "Persistent settings store (default " + DefaultPrefsPath() + ")");
     run->add_option("--screen", ro.screen, "Screen size WxH in pixels (default 1080x1920)");
-    run->add_flag("--quiet", ro.quiet, "Hide the progress bar");
+    run->add_flag("--quiet", ro.quiet, "Hide the progress bar (log messages and errors are still printed)");
 
     std::string validateScene;
     CLI::App* validate = app.add_subcommand("validate", "Check a scene file without running it");

@@ -1,7 +1,5 @@
 #include "engine/core/fields.h"
 
-#include <cfloat>
-
 #include "engine/core/world.h"
 
 namespace engine {
@@ -62,10 +60,17 @@ bool ExpectKind(const Value& v, Value::Kind kind, LoadContext& ctx) {
     return ctx.Fail(std::string("expected ") + Value::KindName(kind) + Got(v));
 }
 
+bool FitsFloat(double d) {
+    // Below FLT_MAX plus half its last step a double rounds to FLT_MAX, not to infinity; the
+    // shortest form of FLT_MAX in dumps ("3.4028235e+38") is a little above FLT_MAX itself.
+    constexpr double kFloatOverflow = 0x1.ffffffp+127;
+    return std::isfinite(d) && std::fabs(d) < kFloatOverflow;
+}
+
 bool LoadFloat(const Value& v, float& out, LoadContext& ctx) {
     if (!v.IsNumber()) return ctx.Fail("expected a number" + Got(v));
     double d = v.AsDouble();
-    if (!std::isfinite(d) || std::fabs(d) > double(FLT_MAX)) return ctx.Fail("number is not finite as a 32-bit float");
+    if (!FitsFloat(d)) return ctx.Fail("number " + FormatDouble(d) + " is not finite as a 32-bit float");
     out = float(d);
     return true;
 }
@@ -80,7 +85,7 @@ bool LoadDouble(const Value& v, double& out, LoadContext& ctx) {
 
 bool LoadInteger(const Value& v, int64_t lo, int64_t hi, int64_t& out, LoadContext& ctx) {
     if (!v.IsInt()) {
-        if (v.IsNumber()) return ctx.Fail("expected an integer, got a fractional number");
+        if (v.IsNumber()) return ctx.Fail("expected an integer, got " + FormatDouble(v.AsDouble()));
         return ctx.Fail("expected an integer" + Got(v));
     }
     int64_t i = v.AsInt();

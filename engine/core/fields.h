@@ -60,6 +60,7 @@ public:
     void Push(std::string segment) { m_path.push_back(std::move(segment)); }
     void Pop() { m_path.pop_back(); }
     std::string Path() const;  ///< JSON pointer of the value being read, e.g. "/objects/0/name"
+    const std::vector<std::string>& PathSegments() const { return m_path; }  ///< unescaped
     bool Fail(const std::string& cause);  ///< records "PATH: cause"; returns false
     const std::vector<std::string>& Errors() const { return m_errors; }
 
@@ -184,6 +185,8 @@ concept HasFields = requires(T& t, FieldVisitor& v) { t.Fields(v); };
 
 // ---- helpers -----------------------------------------------------------------------------
 
+/// True when a double converts to a finite 32-bit float (rounding, as the conversion does).
+bool FitsFloat(double d);
 bool LoadFloat(const Value& v, float& out, LoadContext& ctx);
 bool LoadDouble(const Value& v, double& out, LoadContext& ctx);
 bool LoadInteger(const Value& v, int64_t lo, int64_t hi, int64_t& out, LoadContext& ctx);

@@ -1,8 +1,10 @@
 #include "engine/core/value.h"
 
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 namespace engine {
 
@@ -33,6 +35,9 @@ const char* Value::KindName(Kind k) {
 
 namespace {
 
+// Deeper documents are refused: building, copying and destroying a Value recurse once per level.
+constexpr size_t kMaxDepth = 1000;
+
 // SAX handler that builds a Value tree straight away, so no intermediate nlohmann document is
 // kept, and that rejects duplicate keys (the JSON library would keep the last one silently).
 class Builder : public nlohmann::json_sax<nlohmann::json> {
@@ -52,6 +57,7 @@ public:
     bool string(string_t& v) override { return Put(Value::MakeString(std::move(v))); }
     bool binary(binary_t&) override { return Put(Value()); }
     bool start_object(std::size_t) override {
+        if (!CheckDepth()) return false;
         m_stack.push_back({Value::MakeObject(), std::move(m_key), m_haveKey});
         m_haveKey = false;
         return true;
@@ -59,7 +65,7 @@ public:
     bool key(string_t& k) override {
         Value& top = m_stack.back().value;
         if (top.Find(k)) {
-            m_dupKey = k;
+            error = PathHere() + "/" + Escape(k) + ": duplicate key \"" + k + "\"";
             return false;
         }
         m_key = std::move(k);
@@ -68,6 +74,7 @@ public:
     }
     bool end_object() override { return Close(); }
     bool start_array(std::size_t) override {
+        if (!CheckDepth()) return false;
         m_stack.push_back({Value::MakeArray(), std::move(m_key), m_haveKey});
         m_haveKey = false;
         return true;
@@ -85,14 +92,48 @@ public:
         }
         return "line " + std::to_string(line) + ", column " + std::to_string(col);
     }
-    const std::string& DuplicateKey() const { return m_dupKey; }
-
 private:
     struct Frame { Value value; std::string key; bool haveKey; };
-    static std::string Cause(const std::string& what) {
-        // nlohmann messages look like "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error ..."
-        auto p = what.rfind(": ");
-        return p == std::string::npos ? what : what.substr(p + 2);
+    // The library's messages look like "[json.exception.parse_error.101] parse error at line 1,
+    // column 2: syntax error ... last read: 'tru'" or "[json.exception.out_of_range.406] number
+    // overflow parsing '1e400'"; the position is ours, the cause is the rest.
+    static std::string Cause(std::string what) {
+        if (what.rfind("[json.exception.", 0) == 0) {
+            const size_t end = what.find("] ");
+            if (end != std::string::npos) what.erase(0, end + 2);
+        }
+        if (what.rfind("parse error", 0) == 0) {
+            const size_t colon = what.find(": ");
+            if (colon != std::string::npos) what.erase(0, colon + 2);
+        }
+        return what;
+    }
+    bool CheckDepth() {
+        if (m_stack.size() < kMaxDepth) return true;
+        std::string here = PathHere();
+        const size_t cut = here.find('/', 100);
+        if (cut != std::string::npos) here = here.substr(0, cut) + "/...";
+        error = here + ": nesting deeper than " + std::to_string(kMaxDepth) + " levels";
+        return false;
+    }
+    static std::string Escape(const std::string& key) {
+        std::string out;
+        for (char c : key) {
+            if (c == '~') out += "~0";
+            else if (c == '/') out += "~1";
+            else out += c;
+        }
+        return out;
+    }
+    // JSON pointer of the innermost open object or array; empty for the document itself.
+    std::string PathHere() const {
+        std::string p;
+        for (size_t i = 1; i < m_stack.size(); ++i) {
+            const Value& parent = m_stack[i - 1].value;
+            p += '/';
+            p += parent.IsObject() ? Escape(m_stack[i].key) : std::to_string(parent.Items().size());
+        }
+        return p;
     }
     bool Put(Value v) {
         if (m_stack.empty()) { root = std::move(v); return true; }
@@ -112,7 +153,6 @@ private:
     std::vector<Frame> m_stack;
     std::string m_key;
     bool m_haveKey = false;
-    std::string m_dupKey;
 };
 
 }  // namespace
@@ -121,10 +161,7 @@ bool ParseJson(std::string_view text, Value& out, std::string& error) {
     Builder b(text);
     bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &b, nlohmann::json::input_format_t::json, true);
     if (!ok) {
-        if (!b.DuplicateKey().empty())
-            error = "duplicate key \"" + b.DuplicateKey() + "\"";
-        else
-            error = b.error.empty() ? "malformed JSON" : b.error;
+        error = b.error.empty() ? "malformed JSON" : b.error;
         return false;
     }
     out = std::move(b.root);
@@ -132,18 +169,28 @@ bool ParseJson(std::string_view text, Value& out, std::string& error) {
 }
 
 bool ReadFile(const std::string& path, std::string& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open file";
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = "is a folder, not a file";
         return false;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) {
-        error = "cannot read file";
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        error = std::string("cannot open file: ") + std::strerror(errno);
         return false;
     }
-    out = ss.str();
+    std::string text;
+    char buf[1 << 16];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    const bool failed = std::ferror(f) != 0;
+    const int err = errno;
+    std::fclose(f);
+    if (failed) {
+        error = std::string("cannot read file: ") + std::strerror(err);
+        return false;
+    }
+    out = std::move(text);
     return true;
 }
 

@@ -3,11 +3,22 @@
 #include <algorithm>
 #include <charconv>
 #include <exception>
+#include <stdexcept>
 
 #include "engine/core/fields.h"
 #include "engine/core/json_writer.h"
 
 namespace engine {
+
+namespace {
+
+// What a behaviour's callback threw when it is not a std::exception (the run goes on either way).
+const std::exception& UnknownException() {
+    static const std::runtime_error e("an exception that is not a std::exception");
+    return e;
+}
+
+}  // namespace
 
 World::World(const TypeRegistry& registry, uint64_t seed)
     : m_registry(registry), m_random(seed), m_store(SettingsStore::InMemory()) {}
@@ -36,6 +47,7 @@ void World::DefineTag(const std::string& tag) {
 Object* World::NewObject(const std::string& name) {
     Object* o = new Object(*this, name);
     o->m_slot = m_slots.Acquire(o, nullptr);
+    o->m_siblingSeq = NextSequence();
     return o;
 }
 
@@ -55,6 +67,7 @@ void World::AttachComponent(Object& object, std::unique_ptr<Component> c, const 
     c->m_object = &object;
     c->m_type = &type;
     c->m_slot = m_slots.Acquire(nullptr, c.get());
+    c->m_seq = NextSequence();
     object.m_components.push_back(std::move(c));
     MarkOrderDirty();
 }
@@ -143,16 +156,19 @@ void World::AwakeComponent(Component& c) {
         c.Awake();
     } catch (const std::exception& e) {
         ReportException(&c, "Awake", e);
+    } catch (...) {
+        ReportException(&c, "Awake", UnknownException());
     }
-    if (!h || !c.m_enabled || !c.m_object->m_activeInHierarchy || c.m_onEnableCalled) {
-        m_startsPending = true;
-        return;
-    }
+    if (!h) return;
+    AddToStarts(c);
+    if (!c.m_enabled || !c.m_object->m_activeInHierarchy || c.m_onEnableCalled) return;
     c.m_onEnableCalled = true;
     try {
         c.OnEnable();
     } catch (const std::exception& e) {
         ReportException(&c, "OnEnable", e);
+    } catch (...) {
+        ReportException(&c, "OnEnable", UnknownException());
     }
     m_startsPending = true;
 }
@@ -167,12 +183,17 @@ void World::ActivateComponents(const std::vector<Object*>& objects) {
         if (!c || !c->m_object->m_activeInHierarchy) continue;
         if (!c->m_awake) {
             AwakeComponent(*c);
-        } else if (c->m_enabled && !c->m_onEnableCalled) {
+            continue;
+        }
+        if (c->m_started) AddToTicks(*c);
+        if (c->m_enabled && !c->m_onEnableCalled) {
             c->m_onEnableCalled = true;
             try {
                 c->OnEnable();
             } catch (const std::exception& e) {
                 ReportException(c, "OnEnable", e);
+            } catch (...) {
+                ReportException(c, "OnEnable", UnknownException());
             }
         }
     }
@@ -192,6 +213,8 @@ void World::DeactivateComponents(const std::vector<Object*>& objects) {
             c->OnDisable();
         } catch (const std::exception& e) {
             ReportException(c, "OnDisable", e);
+        } catch (...) {
+            ReportException(c, "OnDisable", UnknownException());
         }
     }
 }
@@ -226,19 +249,56 @@ void World::ReportException(const Component* c, const char* step, const std::exc
     m_log.Error(std::string("Exception in ") + step + " of " + where + ": " + e.what());
 }
 
+void World::AddToStarts(Component& c) {
+    m_startsPending = true;
+    if (c.m_started || (c.m_inLists & Component::kStartBit)) return;
+    c.m_inLists |= Component::kStartBit;
+    m_starts.Add(&c, c.m_slot, m_slots.Generation(c.m_slot));
+}
+
+void World::AddToTicks(Component& c) {
+    if (c.m_destroyed || !c.m_started || !c.m_enabled || !c.m_object->m_activeInHierarchy) return;
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t bit = uint8_t(1u << i);
+        if ((c.m_inLists & bit) || (c.m_unused & bit)) continue;
+        if (!(c.m_type->ticks & bit)) {
+            c.m_unused |= bit;
+            continue;
+        }
+        if (bit == Component::kUpdateBit && c.m_sleepUpdate) continue;
+        c.m_inLists |= bit;
+        m_ticks[i].Add(&c, c.m_slot, m_slots.Generation(c.m_slot));
+    }
+}
+
+void World::MarkTickListsUnsorted() {
+    m_starts.MarkUnsorted();
+    for (TickList& t : m_ticks) t.MarkUnsorted();
+}
+
 template <class F>
 void World::Dispatch(uint8_t bit, F&& call) {
-    auto order = Order();
-    for (const OrderEntry& e : *order) {
-        Component* c = Live(e);
-        if (!c || (c->m_unused & bit) || !c->m_started || !c->m_enabled || !c->m_object->m_activeInHierarchy)
-            continue;
-        try {
-            call(c);
-        } catch (const std::exception& ex) {
-            ReportException(c, "a tick", ex);
-        }
-    }
+    const int index = bit == Component::kFixedUpdateBit ? 0 : bit == Component::kUpdateBit ? 1 : bit == Component::kLateUpdateBit ? 2 : 3;
+    const char* step = index == 0 ? "FixedUpdate" : index == 1 ? "Update" : index == 2 ? "LateUpdate" : "OnGUI";
+    TickList& list = m_ticks[index];
+    list.Run(
+        m_slots,
+        [bit](Component* c) {
+            if ((c->m_unused & bit) || !c->m_enabled || !c->m_object->m_activeInHierarchy) return TickList::Verdict::Drop;
+            if (bit == Component::kUpdateBit && c->m_sleepUpdate) return TickList::Verdict::Drop;
+            return TickList::Verdict::Call;
+        },
+        [&](Component* c) {
+            try {
+                call(c);
+            } catch (const std::exception& ex) {
+                ReportException(c, step, ex);
+            } catch (...) {
+                ReportException(c, step, UnknownException());
+            }
+            if (c->m_unused & bit) list.MarkRecheck();  // the type does not override this tick after all
+        },
+        [bit](Component* c) { c->m_inLists &= uint8_t(~bit); });
 }
 
 void World::RunStarts() {
@@ -248,17 +308,27 @@ void World::RunStarts() {
             break;
         }
         m_startsPending = false;
-        auto order = Order();
-        for (const OrderEntry& e : *order) {
-            Component* c = Live(e);
-            if (!c || c->m_started || !c->m_awake || !c->m_enabled || !c->m_object->m_activeInHierarchy) continue;
-            c->m_started = true;
-            try {
-                c->Start();
-            } catch (const std::exception& ex) {
-                ReportException(c, "Start", ex);
-            }
-        }
+        if (m_starts.Empty()) break;
+        m_starts.Run(
+            m_slots,
+            [](Component* c) {
+                if (c->m_started || c->m_destroyed) return TickList::Verdict::Drop;
+                if (!c->m_enabled || !c->m_object->m_activeInHierarchy) return TickList::Verdict::Skip;
+                return TickList::Verdict::Call;
+            },
+            [&](Component* c) {
+                c->m_started = true;
+                m_starts.MarkRecheck();
+                try {
+                    c->Start();
+                } catch (const std::exception& ex) {
+                    ReportException(c, "Start", ex);
+                } catch (...) {
+                    ReportException(c, "Start", UnknownException());
+                }
+                if (!c->m_destroyed) AddToTicks(*c);
+            },
+            [](Component* c) { c->m_inLists &= uint8_t(~Component::kStartBit); });
     }
 }
 
@@ -319,9 +389,7 @@ void World::Step(double dt) {
     // 3. physics
     RunFixedSteps();
     // 4. frame ticks
-    Dispatch(Component::kUpdateBit, [](Component* c) {
-        if (!c->m_sleepUpdate) c->Update();
-    });
+    Dispatch(Component::kUpdateBit, [](Component* c) { c->Update(); });
     // 5. routines
     RunRoutines();
     // 6. late frame ticks
@@ -349,6 +417,8 @@ void World::RunQuitHandlers() {
             c->OnApplicationQuit();
         } catch (const std::exception& ex) {
             ReportException(c, "OnApplicationQuit", ex);
+        } catch (...) {
+            ReportException(c, "OnApplicationQuit", UnknownException());
         }
     }
 }
@@ -503,7 +573,9 @@ void World::Destroy(Object* object, double delay) {
 }
 
 void World::Destroy(Component* component, double delay) {
-    if (component && !component->m_destroyed) ScheduleDestroy(component->Id(), false, delay);
+    // Templates never change, as for objects.
+    if (component && !component->m_destroyed && !component->m_object->m_template)
+        ScheduleDestroy(component->Id(), false, delay);
 }
 
 void World::DestroyImmediate(Object* object) {
@@ -511,7 +583,7 @@ void World::DestroyImmediate(Object* object) {
 }
 
 void World::DestroyImmediate(Component* component) {
-    if (component) DestroyComponentNow(*component);
+    if (component && !component->m_object->m_template) DestroyComponentNow(*component);
 }
 
 void World::RunDestructions() {
@@ -543,7 +615,9 @@ void World::CollectSubtree(Object& o, std::vector<Object*>& out) {
 }
 
 void World::DestroyComponentNow(Component& c) {
-    if (c.m_destroyed) return;
+    // When its object is being destroyed already, that destruction runs the component's
+    // handlers (once) and releases it.
+    if (c.m_destroyed || c.m_object->m_destroying) return;
     c.m_destroyed = true;
     if (c.m_onEnableCalled) {
         c.m_onEnableCalled = false;
@@ -551,6 +625,8 @@ void World::DestroyComponentNow(Component& c) {
             c.OnDisable();
         } catch (const std::exception& e) {
             ReportException(&c, "OnDisable", e);
+        } catch (...) {
+            ReportException(&c, "OnDisable", UnknownException());
         }
     }
     if (c.m_awake) {
@@ -558,6 +634,8 @@ void World::DestroyComponentNow(Component& c) {
             c.OnDestroy();
         } catch (const std::exception& e) {
             ReportException(&c, "OnDestroy", e);
+        } catch (...) {
+            ReportException(&c, "OnDestroy", UnknownException());
         }
     }
     StopRoutines(c);
@@ -574,9 +652,23 @@ void World::DestroyComponentNow(Component& c) {
 
 void World::DestroyObjectNow(Object& root) {
     if (root.m_destroyed || root.m_destroying) return;
-    root.m_destroying = true;
-    std::vector<Object*> objects;
-    CollectSubtree(root, objects);
+    // The subtree in scene order. A part that an outer call of this function is destroying
+    // already (a handler there destroyed one of its ancestors) stays with that call, which
+    // runs its handlers, once, and releases it.
+    std::vector<Object*> objects, foreign;
+    auto collect = [&](std::vector<Object*>& out, bool first) {
+        std::vector<Object*> stack{&root};
+        while (!stack.empty()) {
+            Object* o = stack.back();
+            stack.pop_back();
+            if (first && o != &root && o->m_destroying) foreign.push_back(o);
+            if (std::find(foreign.begin(), foreign.end(), o) != foreign.end()) continue;
+            out.push_back(o);
+            for (auto it = o->m_children.rbegin(); it != o->m_children.rend(); ++it) stack.push_back(it->get());
+        }
+    };
+    collect(objects, true);
+    for (Object* o : objects) o->m_destroying = true;
     std::vector<Handle<Component>> comps;
     for (Object* o : objects)
         for (auto& c : o->m_components)
@@ -590,6 +682,8 @@ void World::DestroyObjectNow(Object& root) {
                 c->OnDisable();
             } catch (const std::exception& e) {
                 ReportException(c, "OnDisable", e);
+            } catch (...) {
+                ReportException(c, "OnDisable", UnknownException());
             }
         }
         if (!h) continue;
@@ -598,13 +692,17 @@ void World::DestroyObjectNow(Object& root) {
                 c->OnDestroy();
             } catch (const std::exception& e) {
                 ReportException(c, "OnDestroy", e);
+            } catch (...) {
+                ReportException(c, "OnDestroy", UnknownException());
             }
         }
     }
     if (root.m_destroyed) return;  // a handler destroyed it meanwhile
-    objects.clear();
-    CollectSubtree(root, objects);
-    for (Object* o : objects) {
+    // Release what is below root now (handlers may have added or moved objects); objects a
+    // handler moved out of the subtree live on.
+    std::vector<Object*> doomed;
+    collect(doomed, false);
+    for (Object* o : doomed) {
         for (auto& c : o->m_components) {
             if (c->m_destroyed) continue;
             StopRoutines(*c);
@@ -615,6 +713,8 @@ void World::DestroyObjectNow(Object& root) {
         o->m_activeInHierarchy = false;
         m_slots.Release(o->m_slot);
     }
+    for (Object* o : objects)
+        if (!o->m_destroyed) o->m_destroying = false;
     auto& from = root.m_parent ? root.m_parent->m_children : m_roots;
     for (auto it = from.begin(); it != from.end(); ++it)
         if (it->get() == &root) {
@@ -644,6 +744,9 @@ void World::ReleaseObject(Object& o) {
 }
 
 void World::ClearScene() {
+    // The whole scene goes: handlers that destroy objects or components at once leave them to
+    // this, so every handler runs once.
+    ForEachObject([](Object& o) { o.m_destroying = true; });
     auto order = Order();
     for (const OrderEntry& e : *order) {
         Component* c = Live(e);
@@ -654,6 +757,8 @@ void World::ClearScene() {
                 c->OnDisable();
             } catch (const std::exception& ex) {
                 ReportException(c, "OnDisable", ex);
+            } catch (...) {
+                ReportException(c, "OnDisable", UnknownException());
             }
         }
     }
@@ -665,6 +770,8 @@ void World::ClearScene() {
             c->OnDestroy();
         } catch (const std::exception& ex) {
             ReportException(c, "OnDestroy", ex);
+        } catch (...) {
+            ReportException(c, "OnDestroy", UnknownException());
         }
     }
     for (auto& e : m_routines) {
@@ -747,8 +854,8 @@ Object* World::Instantiate(const Object& source, Vec3 position, Quat rotation, O
     for (Component* c : made) c->Fields(rv);
     o->m_parent = parent;
     (parent ? parent->m_children : m_roots).emplace_back(o);
-    o->SetPosition(position);
     o->SetRotation(rotation);
+    o->SetPosition(position);  // last, so the position reads back exactly
     MarkOrderDirty();
     std::vector<Object*> changed;
     o->UpdateActiveInHierarchy(parent ? parent->m_activeInHierarchy : true, changed);

@@ -31,6 +31,7 @@
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/routine.h"
+#include "engine/core/tick_list.h"
 #include "engine/core/time.h"
 #include "engine/core/value.h"
 #include "engine/input/input.h"
@@ -210,6 +211,11 @@ private:
     Object* CloneTree(const Object& src, RemapTable& remap, std::vector<Component*>& made);
     void DumpObject(const Object& o, JsonWriter& w) const;
     void AwakeComponent(Component& c);
+    /// Puts a started component into the tick lists it is due in.
+    void AddToTicks(Component& c);
+    void AddToStarts(Component& c);
+    uint64_t NextSequence() { return ++m_sequence; }
+    void MarkTickListsUnsorted();
 
     const TypeRegistry& m_registry;
     SlotTable m_slots;
@@ -235,6 +241,9 @@ private:
     std::shared_ptr<const std::vector<OrderEntry>> m_order;
     bool m_orderDirty = true;
     bool m_startsPending = false;  ///< some component may be waiting for its Start
+    TickList m_starts;             ///< awake components that have not had their Start
+    TickList m_ticks[4];           ///< FixedUpdate, Update, LateUpdate, OnGUI
+    uint64_t m_sequence = 0;
 
     std::vector<std::unique_ptr<RoutineEntry>> m_routines;
     uint64_t m_nextRoutineId = 1;

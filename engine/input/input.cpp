@@ -1,7 +1,8 @@
 #include "engine/input/input.h"
 
-#include <cmath>
-#include <limits>
+#include <algorithm>
+
+#include "engine/core/fields.h"
 
 namespace engine {
 
@@ -152,8 +153,7 @@ bool InputScript::LoadValue(const Value& doc, const std::string& file, std::stri
                 error = At(file, base + "/value", "missing required key");
                 return false;
             }
-            if (!v->IsNumber() || !std::isfinite(v->AsDouble()) ||
-                std::fabs(v->AsDouble()) > double(std::numeric_limits<float>::max())) {
+            if (!v->IsNumber() || !FitsFloat(v->AsDouble())) {
                 error = At(file, base + "/value", "expected a finite number");
                 return false;
             }
@@ -173,6 +173,9 @@ bool InputScript::LoadValue(const Value& doc, const std::string& file, std::stri
         }
         out.push_back(std::move(ev));
     }
+    // Events may be listed in any order; the world walks them by frame, file order within one.
+    std::stable_sort(out.begin(), out.end(),
+                     [](const InputEvent& a, const InputEvent& b) { return a.frame < b.frame; });
     m_events = std::move(out);
     return true;
 }

@@ -23,11 +23,23 @@ void Component::SetEnabled(bool enabled) {
     if (enabled && !m_onEnableCalled) {
         m_onEnableCalled = true;
         if (!m_started) m_world->m_startsPending = true;
+        else m_world->AddToTicks(*this);
         OnEnable();
     } else if (!enabled && m_onEnableCalled) {
         m_onEnableCalled = false;
         OnDisable();
     }
+}
+
+void Component::SleepUpdate() {
+    if (m_sleepUpdate) return;
+    m_sleepUpdate = true;
+    m_world->m_ticks[1].MarkRecheck();
+}
+
+void Component::Wake() {
+    m_sleepUpdate = false;
+    if (m_started && !m_destroyed) m_world->AddToTicks(*this);
 }
 
 RoutineRef Component::StartRoutine(Routine routine) { return m_world->StartRoutine(*this, std::move(routine)); }

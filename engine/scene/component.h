@@ -73,10 +73,14 @@ public:
     bool IsAwake() const { return m_awake; }
     /// A sleeping component gets no frame ticks until woken. Only for components whose frame
     /// tick would change nothing while asleep: the engine then skips them at no cost.
-    void SleepUpdate() { m_sleepUpdate = true; }
-    void WakeUpdate() { m_sleepUpdate = false; }
+    void SleepUpdate();
+    void WakeUpdate() {
+        if (m_sleepUpdate) Wake();
+    }
     bool IsUpdateSleeping() const { return m_sleepUpdate; }
     bool HasStarted() const { return m_started; }
+    /// Place among the components of its object: grows with every component added.
+    uint64_t Sequence() const { return m_seq; }
 
     // Shortcuts to the owning object and world.
     template <class T>
@@ -106,12 +110,14 @@ private:
     friend class World;
     friend class SceneBuilder;
     friend class Object;
-    static constexpr uint8_t kFixedUpdateBit = 1, kUpdateBit = 2, kLateUpdateBit = 4, kGuiBit = 8;
+    static constexpr uint8_t kFixedUpdateBit = 1, kUpdateBit = 2, kLateUpdateBit = 4, kGuiBit = 8, kStartBit = 16;
+    void Wake();
 
     World* m_world = nullptr;
     Object* m_object = nullptr;
     const TypeInfo* m_type = nullptr;
     uint32_t m_slot = 0;
+    uint64_t m_seq = 0;
     bool m_enabled = true;
     bool m_awake = false;
     bool m_started = false;
@@ -119,6 +125,7 @@ private:
     bool m_destroyed = false;
     bool m_sleepUpdate = false;
     uint8_t m_unused = 0;           ///< callbacks the type does not override (found on first call)
+    uint8_t m_inLists = 0;          ///< the world's call lists this component is in (bits as above)
 };
 
 /// Base of the system's behaviours (script components). Engine components derive from

@@ -66,6 +66,11 @@ std::string Object::Path() const {
 
 void Object::SetParent(Object* parent, bool worldPositionStays) {
     if (parent == m_parent || m_destroyed) return;
+    if (parent && parent->m_destroyed) {
+        // Its subtree is on its way out (freed at the end of the frame): never follow it there.
+        m_world->GetLog().Error("Cannot move " + Path() + " under " + parent->Path() + ": it is destroyed.");
+        return;
+    }
     if (parent && (parent->IsDescendantOf(this) || parent->m_template != m_template)) {
         m_world->GetLog().Error("Cannot move " + Path() + " under " + parent->Path() + ".");
         return;
@@ -85,13 +90,16 @@ void Object::SetParent(Object* parent, bool worldPositionStays) {
     m_parent = parent;
     auto& to = parent ? parent->m_children : (m_template ? m_world->m_templates : m_world->m_roots);
     to.push_back(std::move(self));
+    m_siblingSeq = m_world->NextSequence();  // now the last of its new siblings
     m_world->MarkOrderDirty();
+    m_world->MarkTickListsUnsorted();
 
+    Moved();
     if (worldPositionStays) {
-        SetPosition(pos);
-        SetRotation(rot);
         Vec3 ps = parent ? parent->LossyScale() : Vec3::One();
         m_localScale = {ps.x != 0 ? scale.x / ps.x : 0, ps.y != 0 ? scale.y / ps.y : 0, ps.z != 0 ? scale.z / ps.z : 0};
+        SetRotation(rot);
+        SetPosition(pos);  // last, so the position reads back exactly
     }
     std::vector<Object*> changed;
     UpdateActiveInHierarchy(parent ? parent->m_activeInHierarchy : !m_template, changed);
@@ -114,7 +122,18 @@ Vec3 Object::InverseTransformPoint(Vec3 w) const {
     return {SafeDiv(r.x, m_localScale.x), SafeDiv(r.y, m_localScale.y), SafeDiv(r.z, m_localScale.z)};
 }
 
-Vec3 Object::Position() const { return m_parent ? m_parent->TransformPoint(m_localPosition) : m_localPosition; }
+void Object::Moved() {
+    m_worldPositionKnown = false;
+    for (auto& c : m_children) c->Moved();
+}
+
+Vec3 Object::Position() const {
+    if (!m_worldPositionKnown) {
+        m_worldPosition = m_parent ? m_parent->TransformPoint(m_localPosition) : m_localPosition;
+        m_worldPositionKnown = true;
+    }
+    return m_worldPosition;
+}
 
 Quat Object::Rotation() const { return m_parent ? m_parent->Rotation() * m_localRotation : m_localRotation; }
 
@@ -122,10 +141,16 @@ Vec3 Object::LossyScale() const {
     return m_parent ? Scale(m_parent->LossyScale(), m_localScale) : m_localScale;
 }
 
-void Object::SetPosition(Vec3 p) { m_localPosition = m_parent ? m_parent->InverseTransformPoint(p) : p; }
+void Object::SetPosition(Vec3 p) {
+    m_localPosition = m_parent ? m_parent->InverseTransformPoint(p) : p;
+    Moved();
+    m_worldPosition = p;
+    m_worldPositionKnown = true;
+}
 
 void Object::SetRotation(Quat q) {
     m_localRotation = m_parent ? (m_parent->Rotation().Inverse() * q).Normalized() : q;
+    Moved();
 }
 
 void Object::Translate(Vec3 delta, Space space) {
@@ -135,12 +160,12 @@ void Object::Translate(Vec3 delta, Space space) {
 
 void Object::Rotate(Vec3 e, Space space) {
     Quat q = Quat::FromEuler(e);
-    if (space == Space::Self) m_localRotation = (m_localRotation * q).Normalized();
+    if (space == Space::Self) SetLocalRotation((m_localRotation * q).Normalized());
     else SetRotation((q * Rotation()).Normalized());
 }
 
 void Object::Rotate(Vec3 axis, float degrees, Space space) {
-    if (space == Space::Self) m_localRotation = (m_localRotation * Quat::AngleAxis(degrees, axis)).Normalized();
+    if (space == Space::Self) SetLocalRotation((m_localRotation * Quat::AngleAxis(degrees, axis)).Normalized());
     else SetRotation((Quat::AngleAxis(degrees, axis) * Rotation()).Normalized());
 }
 

@@ -41,6 +41,8 @@ public:
     bool IsTemplate() const { return m_template; }       ///< part of a template, never run
     const std::string& TemplateName() const { return m_templateName; }  ///< set on a template's root
     bool IsDestroyed() const { return m_destroyed; }
+    /// Place among its siblings: grows with every object added to a parent (or the root).
+    uint64_t SiblingSequence() const { return m_siblingSeq; }
 
     // Hierarchy.
     Object* Parent() const { return m_parent; }
@@ -60,10 +62,19 @@ public:
     Quat LocalRotation() const { return m_localRotation; }
     Vec3 LocalScale() const { return m_localScale; }
     Vec3 LocalEulerAngles() const { return m_localRotation.ToEuler(); }
-    void SetLocalPosition(Vec3 p) { m_localPosition = p; }
-    void SetLocalRotation(Quat q) { m_localRotation = q; }
-    void SetLocalEulerAngles(Vec3 e) { m_localRotation = Quat::FromEuler(e); }
-    void SetLocalScale(Vec3 s) { m_localScale = s; }
+    void SetLocalPosition(Vec3 p) {
+        m_localPosition = p;
+        Moved();
+    }
+    void SetLocalRotation(Quat q) {
+        m_localRotation = q;
+        Moved();
+    }
+    void SetLocalEulerAngles(Vec3 e) { SetLocalRotation(Quat::FromEuler(e)); }
+    void SetLocalScale(Vec3 s) {
+        m_localScale = s;
+        Moved();
+    }
 
     // Transform in world axes.
     Vec3 Position() const;
@@ -108,9 +119,12 @@ private:
     friend class SceneBuilder;
     Object(World& world, std::string name);
     void UpdateActiveInHierarchy(bool parentActive, std::vector<Object*>& changed);
+    /// Forgets the world positions remembered here and below.
+    void Moved();
 
     World* m_world;
     uint32_t m_slot = 0;
+    uint64_t m_siblingSeq = 0;
     std::string m_name;
     std::string m_tag = "Untagged";
     std::string m_templateName;
@@ -125,6 +139,10 @@ private:
     Vec3 m_localPosition;
     Quat m_localRotation;
     Vec3 m_localScale = Vec3::One();
+    // The world position, remembered until this object or one above it moves. SetPosition
+    // remembers the value it was given, so a position set is read back exactly.
+    mutable Vec3 m_worldPosition;
+    mutable bool m_worldPositionKnown = false;
 };
 
 }  // namespace engine

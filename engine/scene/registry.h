@@ -18,6 +18,7 @@ struct TypeInfo {
     std::string name;
     std::type_index type = typeid(void);
     bool engineComponent = false;                     ///< an engine component, not a behaviour
+    uint8_t ticks = 0xff;                             ///< ticks the type overrides (FixedUpdate 1, Update 2, LateUpdate 4, OnGUI 8)
     std::unique_ptr<Component> (*create)() = nullptr;
     void (*copy)(const Component& from, Component& to) = nullptr;
 };
@@ -32,6 +33,12 @@ public:
         info.name = std::move(name);
         info.type = typeid(T);
         info.engineComponent = engineComponent;
+        // &T::Update names Component::Update unless T (or a base between) overrides it.
+        using Tick = void (Component::*)();
+        info.ticks = uint8_t((std::is_same_v<decltype(&T::FixedUpdate), Tick> ? 0 : 1) |
+                             (std::is_same_v<decltype(&T::Update), Tick> ? 0 : 2) |
+                             (std::is_same_v<decltype(&T::LateUpdate), Tick> ? 0 : 4) |
+                             (std::is_same_v<decltype(&T::OnGUI), Tick> ? 0 : 8));
         info.create = []() -> std::unique_ptr<Component> { return std::make_unique<T>(); };
         info.copy = [](const Component& from, Component& to) {
             static_cast<T&>(to) = static_cast<const T&>(from);

@@ -1,6 +1,6 @@
 // Scene files: checks a parsed document completely and builds its objects, or reports every
 // error it found and builds nothing.
-#include <cfloat>
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/core/fields.h"
@@ -35,8 +35,7 @@ private:
     struct PendingFields {
         Component* component;
         const Value* value;
-        std::string path;
-        Object* templateRoot;
+        std::vector<std::string> path;
     };
     std::unique_ptr<Object> BuildObject(const Value& v, Object* parent, bool isTemplate);
     bool CheckKeys(const Value& v, std::initializer_list<const char*> allowed, const char* what);
@@ -48,7 +47,6 @@ private:
     fs::path m_dir;
     std::vector<PendingFields> m_pending;
     Object* m_currentTemplate = nullptr;
-    std::vector<std::string> m_savedPath;
 };
 
 bool SceneBuilder::CheckKeys(const Value& v, std::initializer_list<const char*> allowed, const char* what) {
@@ -226,7 +224,7 @@ std::unique_ptr<Object> SceneBuilder::BuildObject(const Value& v, Object* parent
                     PathScope se(*this, "enabled");
                     FieldCodec<bool>::Load(*en, raw->m_enabled, *this);
                 }
-                m_pending.push_back({raw, &c, Path(), nullptr});
+                m_pending.push_back({raw, &c, PathSegments()});
                 Push("type");  // balanced by st's destructor
             }
         }
@@ -298,18 +296,11 @@ bool SceneBuilder::Build(const Value& doc) {
         while (root->Parent()) root = root->Parent();
         m_currentTemplate = root->IsTemplate() ? root : nullptr;
         // Re-enter the component's JSON path.
-        std::vector<std::string> parts;
-        for (size_t pos = 1; pos <= p.path.size();) {
-            size_t n = p.path.find('/', pos);
-            parts.push_back(p.path.substr(pos, n == std::string::npos ? std::string::npos : n - pos));
-            if (n == std::string::npos) break;
-            pos = n + 1;
-        }
-        for (auto& part : parts) Push(part);
+        for (const std::string& part : p.path) Push(part);
         LoadVisitor lv(*p.value, *this, {"type", "enabled"});
         p.component->Fields(lv);
         lv.Finish(p.component->TypeName());
-        for (size_t i = 0; i < parts.size(); ++i) Pop();
+        for (size_t i = 0; i < p.path.size(); ++i) Pop();
     }
     m_currentTemplate = nullptr;
     return Errors().empty();

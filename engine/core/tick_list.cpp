@@ -1,0 +1,90 @@
+#include "engine/core/tick_list.h"
+
+#include <algorithm>
+
+#include "engine/scene/component.h"
+#include "engine/scene/object.h"
+
+namespace engine {
+
+namespace {
+
+int Depth(const Object* o) {
+    int d = 0;
+    for (; o; o = o->Parent()) ++d;
+    return d;
+}
+
+// Ancestors of o, root first, as sibling sequence numbers.
+void Chain(const Object* o, uint64_t* out, int depth) {
+    for (int i = depth - 1; i >= 0; --i, o = o->Parent()) out[i] = o->SiblingSequence();
+}
+
+}  // namespace
+
+bool SceneOrderBefore(const Component* a, const Component* b) {
+    const Object* oa = &a->GetObject();
+    const Object* ob = &b->GetObject();
+    if (oa == ob) return a->Sequence() < b->Sequence();
+    if (oa->Parent() == ob->Parent()) return oa->SiblingSequence() < ob->SiblingSequence();
+    const int da = Depth(oa), db = Depth(ob);
+    uint64_t smallA[32], smallB[32];
+    std::vector<uint64_t> bigA, bigB;
+    uint64_t* ca = smallA;
+    uint64_t* cb = smallB;
+    if (da > 32) { bigA.resize(size_t(da)); ca = bigA.data(); }
+    if (db > 32) { bigB.resize(size_t(db)); cb = bigB.data(); }
+    Chain(oa, ca, da);
+    Chain(ob, cb, db);
+    const int n = std::min(da, db);
+    for (int i = 0; i < n; ++i)
+        if (ca[i] != cb[i]) return ca[i] < cb[i];
+    // One object is an ancestor of the other: its components come first.
+    return da < db;
+}
+
+void TickList::Add(Component* c, uint32_t slot, uint32_t generation) {
+    const Entry e{c, slot, generation};
+    if (m_running && m_cursor < m_entries.size()) {
+        const Component* current = m_entries[m_cursor].component;
+        if (SceneOrderBefore(current, c)) {
+            auto at = std::upper_bound(m_entries.begin() + std::ptrdiff_t(m_cursor) + 1, m_entries.end(), e,
+                                       [](const Entry& x, const Entry& y) { return SceneOrderBefore(x.component, y.component); });
+            m_entries.insert(at, e);
+            return;
+        }
+    }
+    m_added.push_back(e);
+}
+
+void TickList::Prepare(const SlotTable& slots) {
+    auto dead = [&](const Entry& e) { return slots.At(e.slot).generation != e.generation; };
+    std::erase_if(m_entries, dead);
+    auto before = [](const Entry& x, const Entry& y) { return SceneOrderBefore(x.component, y.component); };
+    if (m_unsorted) {
+        std::stable_sort(m_entries.begin(), m_entries.end(), before);
+        m_unsorted = false;
+    }
+    if (m_added.empty()) return;
+    std::erase_if(m_added, dead);
+    if (!std::is_sorted(m_added.begin(), m_added.end(), before)) std::stable_sort(m_added.begin(), m_added.end(), before);
+    if (m_entries.empty()) {
+        m_entries.swap(m_added);
+        return;
+    }
+    // Few joiners into a long list: find each one's place by binary search, copy the rest in blocks.
+    std::vector<Entry> merged;
+    merged.reserve(m_entries.size() + m_added.size());
+    auto from = m_entries.begin();
+    for (const Entry& e : m_added) {
+        auto at = std::upper_bound(from, m_entries.end(), e, before);
+        merged.insert(merged.end(), from, at);
+        merged.push_back(e);
+        from = at;
+    }
+    merged.insert(merged.end(), from, m_entries.end());
+    m_entries.swap(merged);
+    m_added.clear();
+}
+
+}  // namespace engine
