@@ -21,6 +21,7 @@ void SlotTable::Release(uint32_t index) {
     s.object = nullptr;
     s.component = nullptr;
     ++s.generation;
+    ++m_releases;
     if (s.generation == 0) s.generation = 1;  // generation 0 never names a live target
     m_free.push_back(index);
 }

@@ -28,10 +28,13 @@ public:
     uint32_t Generation(uint32_t index) const { return m_slots[index].generation; }
     const Slot& At(uint32_t index) const { return m_slots[index]; }
     size_t LiveCount() const { return m_slots.size() - m_free.size(); }
+    /// Grows with every release: lists of handles need looking over only when it has changed.
+    uint64_t ReleaseCount() const { return m_releases; }
 
 private:
     std::vector<Slot> m_slots;
     std::vector<uint32_t> m_free;
+    uint64_t m_releases = 0;
 };
 
 /// Identity of a target that survives its destruction (for comparisons and remapping).

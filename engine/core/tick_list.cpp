@@ -59,7 +59,12 @@ void TickList::Add(Component* c, uint32_t slot, uint32_t generation) {
 
 void TickList::Prepare(const SlotTable& slots) {
     auto dead = [&](const Entry& e) { return slots.At(e.slot).generation != e.generation; };
-    std::erase_if(m_entries, dead);
+    // Entries of components destroyed since the last run point at memory that may be gone:
+    // drop them before anything compares entries.
+    if (slots.ReleaseCount() != m_releasesSeen) {
+        std::erase_if(m_entries, dead);
+        m_releasesSeen = slots.ReleaseCount();
+    }
     auto before = [](const Entry& x, const Entry& y) { return SceneOrderBefore(x.component, y.component); };
     if (m_unsorted) {
         std::stable_sort(m_entries.begin(), m_entries.end(), before);

@@ -82,6 +82,7 @@ private:
     bool m_running = false;
     bool m_unsorted = false;
     bool m_recheck = false;
+    uint64_t m_releasesSeen = ~uint64_t(0);  ///< slot releases when dead entries were last removed
 };
 
 }  // namespace engine

@@ -68,6 +68,7 @@ void World::AttachComponent(Object& object, std::unique_ptr<Component> c, const 
     c->m_type = &type;
     c->m_slot = m_slots.Acquire(nullptr, c.get());
     c->m_seq = NextSequence();
+    c->m_objectActive = object.m_activeInHierarchy;
     object.m_components.push_back(std::move(c));
     MarkOrderDirty();
 }
@@ -284,7 +285,7 @@ void World::Dispatch(uint8_t bit, F&& call) {
     list.Run(
         m_slots,
         [bit](Component* c) {
-            if ((c->m_unused & bit) || !c->m_enabled || !c->m_object->m_activeInHierarchy) return TickList::Verdict::Drop;
+            if ((c->m_unused & bit) || !c->m_enabled || !c->m_objectActive) return TickList::Verdict::Drop;
             if (bit == Component::kUpdateBit && c->m_sleepUpdate) return TickList::Verdict::Drop;
             return TickList::Verdict::Call;
         },

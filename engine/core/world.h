@@ -154,7 +154,7 @@ public:
     bool IsRoutineRunning(RoutineRef routine) const;
 
     // ---- dumps ----
-    /// The state dump of the contract: frame, times, objects, log and prefs.
+    /// The state dump: frame, times, objects, log and prefs (docs/scene-format.md).
     std::string Dump() const;
 
     /// Called by the fire of every component step so that a behaviour's exception is logged

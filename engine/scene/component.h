@@ -124,6 +124,7 @@ private:
     bool m_onEnableCalled = false;  ///< OnEnable ran and OnDisable has not since
     bool m_destroyed = false;
     bool m_sleepUpdate = false;
+    bool m_objectActive = false;    ///< copy of the object's active-in-hierarchy, read by every tick
     uint8_t m_unused = 0;           ///< callbacks the type does not override (found on first call)
     uint8_t m_inLists = 0;          ///< the world's call lists this component is in (bits as above)
 };

@@ -22,6 +22,7 @@ void Object::UpdateActiveInHierarchy(bool parentActive, std::vector<Object*>& ch
     bool now = parentActive && m_activeSelf && !m_template;
     if (now != m_activeInHierarchy) {
         m_activeInHierarchy = now;
+        for (auto& c : m_components) c->m_objectActive = now;
         changed.push_back(this);
     }
     for (auto& c : m_children) c->UpdateActiveInHierarchy(now, changed);
