@@ -89,14 +89,22 @@ Object* World::FindTemplate(const std::string& name) const {
 }
 
 void World::ForEachObject(const std::function<void(Object&)>& f) const {
+    FindFirstObject([&](Object& o) {
+        f(o);
+        return false;
+    });
+}
+
+Object* World::FindFirstObject(const std::function<bool(Object&)>& pred) const {
     std::vector<Object*> stack;
     for (auto it = m_roots.rbegin(); it != m_roots.rend(); ++it) stack.push_back(it->get());
     while (!stack.empty()) {
         Object* o = stack.back();
         stack.pop_back();
-        f(*o);
+        if (pred(*o)) return o;
         for (auto it = o->m_children.rbegin(); it != o->m_children.rend(); ++it) stack.push_back(it->get());
     }
+    return nullptr;
 }
 
 Object* World::FindByPath(const std::string& path) const {
@@ -121,20 +129,14 @@ Object* World::FindByPath(const std::string& path) const {
 }
 
 Object* World::Find(const std::string& name) const {
-    Object* found = nullptr;
-    ForEachObject([&](Object& o) {
-        if (!found && o.m_activeInHierarchy && o.m_name == name) found = &o;
-    });
-    return found;
+    return FindFirstObject([&](Object& o) { return o.m_activeInHierarchy && o.m_name == name; });
 }
 
 TagLookup World::FindWithTag(const std::string& tag) const {
     TagLookup r;
     r.tagDefined = IsTagDefined(tag);
     if (!r.tagDefined) return r;
-    ForEachObject([&](Object& o) {
-        if (!r.object && o.m_activeInHierarchy && o.m_tag == tag) r.object = &o;
-    });
+    r.object = FindFirstObject([&](Object& o) { return o.m_activeInHierarchy && o.m_tag == tag; });
     return r;
 }
 

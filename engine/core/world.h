@@ -113,6 +113,8 @@ public:
     std::vector<T*> FindObjectsOfType(bool includeInactive = false) const;
     /// Calls f for every object in scene order (templates excluded).
     void ForEachObject(const std::function<void(Object&)>& f) const;
+    /// The first object in scene order for which pred is true, or null; stops there.
+    Object* FindFirstObject(const std::function<bool(Object&)>& pred) const;
 
     /// Clones an object or template with its children and components; references into the
     /// source hierarchy point into the clone. With a position and rotation they are the
@@ -293,9 +295,10 @@ T* Object::AddComponent() {
 template <class T>
 T* World::FindObjectOfType(bool includeInactive) const {
     T* found = nullptr;
-    ForEachObject([&](Object& o) {
-        if (found || (!includeInactive && !o.ActiveInHierarchy())) return;
+    FindFirstObject([&](Object& o) {
+        if (!includeInactive && !o.ActiveInHierarchy()) return false;
         found = o.GetComponent<T>();
+        return found != nullptr;
     });
     return found;
 }
