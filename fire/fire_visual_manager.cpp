@@ -36,7 +36,8 @@ void FireVisualManager::Apply(const std::vector<bool>& flags) {
     // A system beyond a short flag array has no flag for this phase: it is left inactive, also
     // when an earlier phase had switched it on.
     for (size_t i = 0; i < m_particleSystems.size(); ++i)
-        if (engine::ParticleSystem* p = m_particleSystems[i].Get()) p->GetObject().SetActive(i < flags.size() && flags[i]);
+        if (engine::ParticleSystem* p = m_particleSystems[i].Get())
+            p->GetObject().SetActive(i < flags.size() && flags[i]);
 }
 
 void FireVisualManager::Update() {

@@ -40,7 +40,9 @@ protected:
         Step(1, dt);  // the remover's setup; fixes the frame time the cell's steps use
     }
     fire::FireCell& Cell() const { return *world->FindByPath("/Cell")->GetComponent<fire::FireCell>(); }
-    fire::FireGrassRemover* Remover() const { return world->FindByPath("/Cell")->GetComponent<fire::FireGrassRemover>(); }
+    fire::FireGrassRemover* Remover() const {
+        return world->FindByPath("/Cell")->GetComponent<fire::FireGrassRemover>();
+    }
     void Setup(const fire::CellData& d, std::vector<Vec2> spawns = {{0, 0}}) {
         Cell().SetupCell(false, Template("FireVisual"), d, "Terrain", Spawns(std::move(spawns)));
     }
@@ -66,6 +68,11 @@ TEST_F(FireCellTest, WorkedExampleHeatsFiveStepsAndShowsExtinguishingOnTheFiftee
         EXPECT_TRUE(cell.fireProcessHappening());
     }
     EXPECT_EQ(Visuals(), 1u);
+    // Once used up the ignition temperature takes no more heat.
+    const float spent = cell.ignitionTemperature();
+    EXPECT_LE(spent, 0.f);
+    cell.HeatsUp();
+    EXPECT_EQ(cell.ignitionTemperature(), spent);
 
     int requested = 0;
     for (int step = 1; step <= 15; ++step) {
@@ -241,6 +248,11 @@ TEST_F(FireCellTest, HeatingAPutOutCellChangesItsIgnitionTemperatureOnly) {
     EXPECT_FALSE(Cell().isAlight());
     EXPECT_FALSE(Cell().fireProcessHappening());
     EXPECT_EQ(Visuals(), 1u);
+    // Heat that uses the ignition temperature up still asks for ignition, which a put-out cell refuses.
+    Cell().ignitionTemperature(0);
+    Cell().HeatsUp();
+    EXPECT_EQ(CellFields()["m_fireJustStarted"], true);
+    EXPECT_FALSE(Cell().isAlight());
 }
 
 TEST_F(FireCellTest, WithoutSpawnPositionsACellHeatsBurnsAndGoesOutUnseen) {

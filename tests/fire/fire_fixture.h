@@ -16,12 +16,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/core/log.h"
 #include "engine/core/value.h"
@@ -75,7 +75,9 @@ private:
     std::ostringstream m_out;
 };
 
-inline std::string Num(double v) { return (JsonText() << float(v)).Str(); }
+inline std::string Num(double v) {
+    return (JsonText() << float(v)).Str();
+}
 
 /// An alpha map [row, column, layer], written inline.
 struct Alpha {
@@ -98,8 +100,11 @@ struct Alpha {
         JsonText t;
         auto num = [](JsonText& o, float v) { o << v; };
         t << R"({"width": )" << width << R"(, "height": )" << height;
-        if (uniform) t << R"(, "fill": [)" << "";
-        else t << R"(, "layers": )" << layers << R"(, "values": [)";
+        if (uniform)
+            t << R"(, "fill": [)"
+              << "";
+        else
+            t << R"(, "layers": )" << layers << R"(, "values": [)";
         t.List(uniform ? fill : values, num) << "]}";
         return t.Str();
     }
@@ -130,7 +135,8 @@ struct Detail {
 };
 
 /// Height samples (resolution x resolution, row = z), from world heights and the terrain's size y.
-inline std::string HeightsJson(int resolution, float sizeY, const std::function<float(int row, int column)>& worldHeight) {
+inline std::string HeightsJson(int resolution, float sizeY,
+                               const std::function<float(int row, int column)>& worldHeight) {
     std::vector<float> v;
     for (int r = 0; r < resolution; ++r)
         for (int c = 0; c < resolution; ++c) v.push_back(worldHeight(r, c) / sizeY);
@@ -306,11 +312,22 @@ protected:
     }
 
     fire::FireManager* Manager() const { return world->FindObjectOfType<fire::FireManager>(); }
+    /// The scene's grid, or null once it is gone.
     fire::FireGrid* Grid() const { return world->FindObjectOfType<fire::FireGrid>(); }
-    engine::Terrain* TerrainComponent() const { return world->FindObjectOfType<engine::Terrain>(); }
-    fire::FireCell* Cell(int column, int row) const {
+    /// The scene's grid; a test whose grid is missing fails instead of crashing the run.
+    fire::FireGrid& LiveGrid() const {
         fire::FireGrid* g = Grid();
-        return g ? g->CellAt(column, row) : nullptr;
+        if (!g) throw std::runtime_error("the scene has no FireGrid");
+        return *g;
+    }
+    engine::Terrain* TerrainComponent() const { return world->FindObjectOfType<engine::Terrain>(); }
+    /// A cell of the scene's grid; throws (failing the test) when there is none.
+    fire::FireCell* Cell(int column, int row) const {
+        fire::FireCell* c = LiveGrid().CellAt(column, row);
+        if (!c)
+            throw std::runtime_error("the grid has no cell [" + std::to_string(column) + ", " + std::to_string(row) +
+                                     "]");
+        return c;
     }
     engine::Object* Template(const std::string& name) const { return world->FindTemplate(name); }
 
@@ -341,7 +358,9 @@ protected:
         });
         return found;
     }
-    nlohmann::json FieldsOf(const std::string& path, const std::string& type) const { return FieldsIn(Dump(), path, type); }
+    nlohmann::json FieldsOf(const std::string& path, const std::string& type) const {
+        return FieldsIn(Dump(), path, type);
+    }
 
     engine::TypeRegistry registry;  // outlives the world, which keeps a reference
     std::unique_ptr<engine::World> world;

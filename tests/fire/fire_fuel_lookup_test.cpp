@@ -43,11 +43,11 @@ TEST_P(FireFuelLookupTest, OutputsFollowTheSampledTexels) {
     const FuelCase& c = GetParam();
     Load(FixedFuelScene(c.terrainSize));
     Step();
-    ASSERT_TRUE(Grid() && Grid()->gridCreated());
+    ASSERT_TRUE(Grid() && LiveGrid().gridCreated());
     for (const Texel& t : c.texels)
         for (int l = 0; l < 4; ++l) Manager()->terrainAlpha()(t.row, t.column, l) = t.weights[size_t(l)];
     float hp = -1, fuel = -1, moisture = -1;
-    const float speed = Grid()->GetValuesFromFuelType(c.x, c.y, hp, fuel, moisture);
+    const float speed = LiveGrid().GetValuesFromFuelType(c.x, c.y, hp, fuel, moisture);
     EXPECT_EQ(speed, c.speed);
     EXPECT_EQ(hp, c.hp);
     EXPECT_EQ(fuel, c.fuel);
@@ -59,23 +59,23 @@ const std::vector<float> kNothing = {0, 0, 0, 0};
 
 INSTANTIATE_TEST_SUITE_P(
     FireFuel, FireFuelLookupTest,
-    testing::Values(FuelCase{"PureGrass", 16, {}, 5, 7, 20, 1, 2},
-                    FuelCase{"GrassAndDirtGiveTheMeanSpeedAndTheDirtValues", 16, {{5, 7, {0.6f, 0.4f, 0, 0}}}, 5, 7, 15, 3, 4},
-                    FuelCase{"RockInTheLastSampleZeroesEverything", 16, {{7, 5, kRock}}, 5, 7, 0, 0, 0},
-                    FuelCase{"RockInTheFirstSampleLeavesThreeQuarters", 16, {{6, 4, kRock}}, 5, 7, 15, 1, 2},
-                    FuelCase{"RockInAMiddleSample", 16, {{6, 5, kRock}}, 5, 7, 5, 1, 2},
-                    FuelCase{"AlmostWhollyRockDoesNotZero", 16, {{7, 5, {0.001f, 0, 0.999f, 0}}}, 5, 7, 20, 1, 2},
-                    FuelCase{"RockOutsideTheNeighbourhood", 16, {{8, 5, kRock}, {7, 6, kRock}, {5, 4, kRock}}, 5, 7, 20, 1, 2},
-                    FuelCase{"RockAtTheCellsOwnPointContributesNothing", 16, {{5, 7, kRock}}, 5, 7, 0, 0, 0},
-                    FuelCase{"NoWeightAtThePoint", 16, {{5, 7, kNothing}}, 5, 7, 0, 0, 0},
-                    FuelCase{"XAtTheAlphaWidth", 16, {}, 16, 7, 0, 0, 0},
-                    FuelCase{"YAtTheAlphaHeight", 16, {}, 5, 16, 0, 0, 0},
-                    FuelCase{"NegativeX", 16, {}, -1, 7, 0, 0, 0},
-                    FuelCase{"LowEdgeSamplesClampToColumnZero", 16, {{3, 0, kRock}}, 0, 3, 0, 0, 0},
-                    // Two texels per unit: the point (5, 3) samples [5][9], [6][9], [5][10], [6][10].
-                    FuelCase{"TwoTexelsPerUnitLastSample", 8, {{6, 10, kRock}}, 5, 3, 0, 0, 0},
-                    FuelCase{"TwoTexelsPerUnitFirstSample", 8, {{5, 9, kRock}}, 5, 3, 15, 1, 2},
-                    FuelCase{"TwoTexelsPerUnitOutside", 8, {{6, 11, kRock}, {4, 9, kRock}, {7, 10, kRock}}, 5, 3, 20, 1, 2}),
+    testing::Values(
+        FuelCase{"PureGrass", 16, {}, 5, 7, 20, 1, 2},
+        FuelCase{"GrassAndDirtGiveTheMeanSpeedAndTheDirtValues", 16, {{5, 7, {0.6f, 0.4f, 0, 0}}}, 5, 7, 15, 3, 4},
+        FuelCase{"RockInTheLastSampleZeroesEverything", 16, {{7, 5, kRock}}, 5, 7, 0, 0, 0},
+        FuelCase{"RockInTheFirstSampleLeavesThreeQuarters", 16, {{6, 4, kRock}}, 5, 7, 15, 1, 2},
+        FuelCase{"RockInAMiddleSample", 16, {{6, 5, kRock}}, 5, 7, 5, 1, 2},
+        FuelCase{"AlmostWhollyRockDoesNotZero", 16, {{7, 5, {0.001f, 0, 0.999f, 0}}}, 5, 7, 20, 1, 2},
+        FuelCase{"RockOutsideTheNeighbourhood", 16, {{8, 5, kRock}, {7, 6, kRock}, {5, 4, kRock}}, 5, 7, 20, 1, 2},
+        FuelCase{"RockAtTheCellsOwnPointContributesNothing", 16, {{5, 7, kRock}}, 5, 7, 0, 0, 0},
+        FuelCase{"NoWeightAtThePoint", 16, {{5, 7, kNothing}}, 5, 7, 0, 0, 0},
+        FuelCase{"XAtTheAlphaWidth", 16, {}, 16, 7, 0, 0, 0}, FuelCase{"YAtTheAlphaHeight", 16, {}, 5, 16, 0, 0, 0},
+        FuelCase{"NegativeX", 16, {}, -1, 7, 0, 0, 0},
+        FuelCase{"LowEdgeSamplesClampToColumnZero", 16, {{3, 0, kRock}}, 0, 3, 0, 0, 0},
+        // Two texels per unit: the point (5, 3) samples [5][9], [6][9], [5][10], [6][10].
+        FuelCase{"TwoTexelsPerUnitLastSample", 8, {{6, 10, kRock}}, 5, 3, 0, 0, 0},
+        FuelCase{"TwoTexelsPerUnitFirstSample", 8, {{5, 9, kRock}}, 5, 3, 15, 1, 2},
+        FuelCase{"TwoTexelsPerUnitOutside", 8, {{6, 11, kRock}, {4, 9, kRock}, {7, 10, kRock}}, 5, 3, 20, 1, 2}),
     [](const testing::TestParamInfo<FuelCase>& i) { return std::string(i.param.name); });
 
 class FireFuelTest : public FireTest {};
@@ -93,7 +93,7 @@ TEST_F(FireFuelTest, HitPointsThenFuelAreDrawnForEveryContribution) {
 
     engine::Random expected = world->GetRandom();
     float hp = 0, fuel = 0, moisture = 0;
-    Grid()->GetValuesFromFuelType(5, 7, hp, fuel, moisture);
+    LiveGrid().GetValuesFromFuelType(5, 7, hp, fuel, moisture);
     float lastHp = 0, lastFuel = 0;
     for (int sample = 0; sample < 4; ++sample) {
         expected.Range(1.f, 2.f);  // grass
@@ -107,7 +107,7 @@ TEST_F(FireFuelTest, HitPointsThenFuelAreDrawnForEveryContribution) {
 
     // A point outside the map draws nothing.
     expected = world->GetRandom();
-    Grid()->GetValuesFromFuelType(16, 0, hp, fuel, moisture);
+    LiveGrid().GetValuesFromFuelType(16, 0, hp, fuel, moisture);
     EXPECT_EQ(world->GetRandom().NextU32(), expected.NextU32());
 }
 
@@ -119,7 +119,7 @@ TEST_F(FireFuelTest, MoistureIsTheGroundMoisturePlusTheTextureMoisture) {
     Load(scene);
     Step();
     float hp = 0, fuel = 0, moisture = 0;
-    Grid()->GetValuesFromFuelType(5, 7, hp, fuel, moisture);
+    LiveGrid().GetValuesFromFuelType(5, 7, hp, fuel, moisture);
     EXPECT_EQ(moisture, 0.2f + 0.5f);
     EXPECT_NEAR(moisture, 0.7f, 1e-6f);
     EXPECT_EQ(Cell(0, 0)->moisture(), 0.2f + 0.5f);
@@ -143,11 +143,11 @@ TEST_F(FireFuelTest, LayersWithoutARecordAreSkipped) {
     scene.textures.resize(2);  // grass and dirt only
     Load(scene);
     Step();
-    ASSERT_TRUE(Grid() && Grid()->gridCreated());
+    ASSERT_TRUE(Grid() && LiveGrid().gridCreated());
     for (int l = 0; l < 4; ++l) Manager()->terrainAlpha()(5, 7, l) = l == 0 || l == 3 ? 0.5f : 0.f;
     for (int l = 0; l < 4; ++l) Manager()->terrainAlpha()(7, 5, l) = l == 2 ? 1.f : 0.f;
     float hp = 0, fuel = 0, moisture = 0;
-    EXPECT_EQ(Grid()->GetValuesFromFuelType(5, 7, hp, fuel, moisture), 20.f);
+    EXPECT_EQ(LiveGrid().GetValuesFromFuelType(5, 7, hp, fuel, moisture), 20.f);
     EXPECT_EQ(hp, 1.f);
     EXPECT_EQ(world->GetLog().Count(engine::LogLevel::Error), 1u);  // the count mismatch, at creation
 }

@@ -148,7 +148,8 @@ TEST_F(FireGrassRemoverTest, EveryPrototypeModeReplacesIntoTheBurntLayer) {
     scene.managerFields["m_removeGrassOnceBurnt"] = "true";
     LoadRemover(scene);
     Remover().DeleteGrassOnPosition(Vec3(5.5f, 0, 7.5f));
-    for (size_t p = 0; p < 3; ++p) EXPECT_EQ(Differing(Manager()->terrainMaps()[p], 0), p == 2 ? (Cells{{5, 5}}) : Cells{});
+    for (size_t p = 0; p < 3; ++p)
+        EXPECT_EQ(Differing(Manager()->terrainMaps()[p], 0), p == 2 ? (Cells{{5, 5}}) : Cells{});
 }
 
 TEST_F(FireGrassRemoverTest, BurntOutCellsOfAGridClearTheGroundUnderThem) {

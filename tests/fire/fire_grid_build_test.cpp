@@ -74,7 +74,8 @@ TEST_F(FireGridBuildTest, CellsAreNamedByTheirColumnMajorNumber) {
 
 TEST_F(FireGridBuildTest, EachCellSitsAThousandthAboveTheTerrainHeightUnderIt) {
     FireScene scene;
-    scene.heights = HeightsJson(17, scene.sizeY, [](int row, int column) { return 0.25f * float(column) + 0.125f * float(row); });
+    scene.heights =
+        HeightsJson(17, scene.sizeY, [](int row, int column) { return 0.25f * float(column) + 0.125f * float(row); });
     scene.grid = GridAt(8, 0, 8, 5, 4);
     Load(scene);
     Step();
@@ -114,7 +115,8 @@ TEST_P(FireGridCapTest, RequestedSizeIsCappedByTheTerrain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FireGrid, FireGridCapTest,
-                         testing::Values(CapCase{"ShortAlongZ", 500, 30, 30, 45}, CapCase{"ShortAlongX", 30, 500, 45, 30},
+                         testing::Values(CapCase{"ShortAlongZ", 500, 30, 30, 45},
+                                         CapCase{"ShortAlongX", 30, 500, 45, 30},
                                          CapCase{"FractionalSizes", 20.9f, 20.9f, 20, 20},
                                          CapCase{"LargeEnough", 64, 64, 45, 45}),
                          [](const testing::TestParamInfo<CapCase>& i) { return std::string(i.param.name); });
@@ -130,10 +132,10 @@ TEST_F(FireGridBuildTest, StagedBuildAddsAColumnPerFrameAndCompletesElevenFrames
     for (int frame = 2; frame <= 11; ++frame) {
         Step();
         EXPECT_EQ(CellObjectCount(), 3 * (frame - 1)) << "frame " << frame;
-        EXPECT_FALSE(Grid()->gridCreated()) << "frame " << frame;
+        EXPECT_FALSE(LiveGrid().gridCreated()) << "frame " << frame;
     }
     Step();  // frame 12
-    EXPECT_TRUE(Grid()->gridCreated());
+    EXPECT_TRUE(LiveGrid().gridCreated());
     EXPECT_EQ(world->Find("New Game Object"), nullptr);
     EXPECT_FALSE(Cell(5, 1)->isAlight());  // the centre is lit by the next frame tick
     Step();
@@ -145,7 +147,7 @@ TEST_F(FireGridBuildTest, ImmediateBuildCompletesWithinTheSetup) {
     scene.grid = GridAt(8, 0, 8, 10, 3);
     Load(scene);
     Step();
-    EXPECT_TRUE(Grid()->gridCreated());
+    EXPECT_TRUE(LiveGrid().gridCreated());
     EXPECT_EQ(CellObjectCount(), 30);
     EXPECT_EQ(world->Find("New Game Object"), nullptr);
     EXPECT_TRUE(Cell(5, 1)->isAlight());
@@ -157,7 +159,7 @@ TEST_F(FireGridBuildTest, StagedBuildCutShortLeavesNoTemplateBehind) {
     scene.grid = GridAt(8, 0, 8, 10, 3);
     Load(scene);
     Step(3);
-    world->Destroy(&Grid()->GetObject());
+    world->Destroy(&LiveGrid().GetObject());
     Step(2);
     EXPECT_EQ(Grid(), nullptr);
     EXPECT_EQ(world->Find("New Game Object"), nullptr);
@@ -179,7 +181,7 @@ TEST_F(FireGridBuildTest, DistanceFromTheGridPositionLowersTheHeatingRate) {
         Step();  // the first pass heats only the centre's neighbours
         fire::FireCell* cell = Cell(0, 0);
         ASSERT_NE(cell, nullptr);
-        EXPECT_EQ(engine::Distance(cell->position(), Grid()->GetObject().Position()), k.distance);
+        EXPECT_EQ(engine::Distance(cell->position(), LiveGrid().GetObject().Position()), k.distance);
         const float rate = 20.f + cell->fuel() / cell->HP();
         EXPECT_EQ(cell->fireTemperature(), rate - k.distance / k.bias) << "bias " << k.bias;
         EXPECT_NEAR(rate - cell->fireTemperature(), k.bias == 1 ? 2.f : 7.5f, 1e-5f);
@@ -192,7 +194,7 @@ TEST_F(FireGridBuildTest, BuildingRegistersWithTheManagerAndDestructionUnregiste
     Load(scene);
     Step();
     EXPECT_EQ(Manager()->activeFireGrids(), 1);
-    world->Destroy(&Grid()->GetObject());
+    world->Destroy(&LiveGrid().GetObject());
     Step();
     EXPECT_EQ(Grid(), nullptr);
     EXPECT_EQ(Manager()->activeFireGrids(), 0);
@@ -248,7 +250,7 @@ TEST_P(FireGridLookupTest, FindsTheManagerByTagOrBySearch) {
     Step(2);
     EXPECT_EQ(LogTexts(LogLevel::Warning), c.warnings);
     ASSERT_NE(Grid(), nullptr);
-    EXPECT_EQ(Grid()->gridCreated(), c.builds);
+    EXPECT_EQ(LiveGrid().gridCreated(), c.builds);
     if (c.manager) {
         EXPECT_EQ(Manager()->activeFireGrids(), c.builds ? 1 : 0);
     }
@@ -257,14 +259,25 @@ TEST_P(FireGridLookupTest, FindsTheManagerByTagOrBySearch) {
 
 INSTANTIATE_TEST_SUITE_P(
     FireGrid, FireGridLookupTest,
-    testing::Values(LookupCase{"Tagged", R"(["Fire"])", "Fire", true, "", {}, true},
-                    LookupCase{"TagNotDefined", "[]", "Untagged", true, "", {"No 'Fire' tag set, looking for Fire Manager."}, true},
-                    LookupCase{"TagOnNoObject", R"(["Fire"])", "Untagged", true, "",
-                               {"Fire Manager does not have the tag 'Fire'."}, true},
-                    LookupCase{"TaggedObjectWithoutManager", R"(["Fire"])", "Untagged", true,
-                               R"({"name": "Decoy", "tag": "Fire"})", {"No FireManager found in the scene!"}, false},
-                    LookupCase{"NoManager", R"(["Fire"])", "Fire", false, "",
-                               {"Fire Manager does not have the tag 'Fire'.", "No FireManager found in the scene!"}, false}),
+    testing::Values(
+        LookupCase{"Tagged", R"(["Fire"])", "Fire", true, "", {}, true},
+        LookupCase{"TagNotDefined", "[]", "Untagged", true, "", {"No 'Fire' tag set, looking for Fire Manager."}, true},
+        LookupCase{
+            "TagOnNoObject", R"(["Fire"])", "Untagged", true, "", {"Fire Manager does not have the tag 'Fire'."}, true},
+        LookupCase{"TaggedObjectWithoutManager",
+                   R"(["Fire"])",
+                   "Untagged",
+                   true,
+                   R"({"name": "Decoy", "tag": "Fire"})",
+                   {"No FireManager found in the scene!"},
+                   false},
+        LookupCase{"NoManager",
+                   R"(["Fire"])",
+                   "Fire",
+                   false,
+                   "",
+                   {"Fire Manager does not have the tag 'Fire'.", "No FireManager found in the scene!"},
+                   false}),
     [](const testing::TestParamInfo<LookupCase>& i) { return std::string(i.param.name); });
 
 TEST_F(FireGridBuildTest, GridOffTheTerrainWithoutIgniterLogsTheErrorAndStaysRegistered) {
@@ -275,14 +288,14 @@ TEST_F(FireGridBuildTest, GridOffTheTerrainWithoutIgniterLogsTheErrorAndStaysReg
     Step(3);
     EXPECT_EQ(LogTexts(LogLevel::Error), Strings{"Not a child of a Terrain object!"});
     ASSERT_NE(Grid(), nullptr);
-    EXPECT_FALSE(Grid()->gridCreated());
+    EXPECT_FALSE(LiveGrid().gridCreated());
     EXPECT_EQ(Manager()->activeFireGrids(), 1);
 
     // With the igniter's setting the grid lies on the manager's terrain wherever it is.
     scene.grid->fields["m_useIgniter"] = "true";
     Load(scene);
     Step();
-    EXPECT_TRUE(Grid()->gridCreated());
+    EXPECT_TRUE(LiveGrid().gridCreated());
     EXPECT_TRUE(LogTexts(LogLevel::Error).empty());
 }
 
@@ -292,10 +305,10 @@ TEST_F(FireGridBuildTest, GridPositionHelpers) {
     scene.grid = GridSpec{};
     Load(scene);
     Step();
-    const engine::Vec2 g = Grid()->GetGridPosition(Vec3(6, 0, 4));
+    const engine::Vec2 g = LiveGrid().GetGridPosition(Vec3(6, 0, 4));
     EXPECT_EQ(g.x, 2.f);
     EXPECT_EQ(g.y, 3.f);
-    const Vec3 w = Grid()->GetWorldPosition(engine::Vec2(3, 7));
+    const Vec3 w = LiveGrid().GetWorldPosition(engine::Vec2(3, 7));
     EXPECT_EQ(w.x, 3.f);
     EXPECT_EQ(w.y, 0.f);
     EXPECT_EQ(w.z, 7.f);
@@ -308,8 +321,9 @@ TEST_F(FireGridBuildTest, GridCappedToNoCellsEndsItself) {
     scene.grid = GridAt(0.25f, 0, 0.25f, 3, 3);
     Load(scene);
     Step();
-    EXPECT_EQ(LogTexts(LogLevel::Warning),
-              Strings{"FireGrid on /Terrain/FireGrid has 0 columns and 0 rows; it has nothing to burn and ends itself."});
+    EXPECT_EQ(
+        LogTexts(LogLevel::Warning),
+        Strings{"FireGrid on /Terrain/FireGrid has 0 columns and 0 rows; it has nothing to burn and ends itself."});
     Step(int(2.0 / kDt) + 2);
     EXPECT_EQ(Grid(), nullptr);
     EXPECT_EQ(Manager()->activeFireGrids(), 0);
@@ -319,9 +333,10 @@ TEST_F(FireGridBuildTest, GridCappedToNoCellsEndsItself) {
     negative.grid = GridAt(8, 0, 8, -4, 3);
     Load(negative);
     Step();
-    EXPECT_EQ(LogTexts(LogLevel::Warning),
-              Strings{"FireGrid on /Terrain/FireGrid has 0 columns and 3 rows; it has nothing to burn and ends itself."});
-    EXPECT_EQ(Grid()->width(), 0);
+    EXPECT_EQ(
+        LogTexts(LogLevel::Warning),
+        Strings{"FireGrid on /Terrain/FireGrid has 0 columns and 3 rows; it has nothing to burn and ends itself."});
+    EXPECT_EQ(LiveGrid().width(), 0);
     Step(int(2.0 / kDt) + 2);
     EXPECT_EQ(Grid(), nullptr);
 }
@@ -334,8 +349,8 @@ TEST_F(FireGridBuildTest, GridWithoutGrassRemoverAddsOne) {
     Load(scene);
     Step();
     EXPECT_EQ(LogTexts(LogLevel::Info), Strings{"FireGrid on /Terrain/FireGrid has no FireGrassRemover; adding one."});
-    EXPECT_NE(Grid()->GetObject().GetComponent<fire::FireGrassRemover>(), nullptr);
-    EXPECT_TRUE(Grid()->gridCreated());
+    EXPECT_NE(LiveGrid().GetObject().GetComponent<fire::FireGrassRemover>(), nullptr);
+    EXPECT_TRUE(LiveGrid().gridCreated());
 }
 
 }  // namespace

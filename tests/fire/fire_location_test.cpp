@@ -34,7 +34,7 @@ TEST_P(FireLocationTest, AcceptsOrRejectsTheGround) {
     EXPECT_TRUE(LogTexts(engine::LogLevel::Error).empty());
     if (c.accepted) {
         ASSERT_NE(Grid(), nullptr);
-        EXPECT_TRUE(Grid()->gridCreated());
+        EXPECT_TRUE(LiveGrid().gridCreated());
         EXPECT_EQ(Manager()->activeFireGrids(), 1);
     } else {
         EXPECT_EQ(world->FindByPath("/Terrain/FireGrid"), nullptr);  // gone at the end of the frame
@@ -60,7 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
                     LocationCase{"OwnPointEmpty", 5.5f, 9.5f, kGrassFill, {}, {{5, 9}}, false},
                     // Near the corner the window is cut to texels [0..1][0..1].
                     LocationCase{"LowEdgeWindowEndsAtOne", 0.3f, 0.3f, kGrassFill, {{1, 1}}, {}, false},
-                    LocationCase{"LowEdgeWindowExcludesTwo", 0.3f, 0.3f, kGrassFill, {{2, 2}}, {}, true}),
+                    LocationCase{"LowEdgeWindowExcludesTwo", 0.3f, 0.3f, kGrassFill, {{2, 2}}, {}, true},
+                    // Near the far corner the upper bounds clamp to the last texel, [15][15].
+                    LocationCase{"HighEdgeWindowEndsAtTheLastTexel", 15.5f, 15.5f, kGrassFill, {{15, 15}}, {}, false},
+                    LocationCase{
+                        "HighEdgeWindowStartsAtFourteen", 15.5f, 15.5f, kGrassFill, {{13, 15}, {15, 13}}, {}, true}),
     [](const testing::TestParamInfo<LocationCase>& i) { return std::string(i.param.name); });
 
 class FireIgniterTest : public FireTest {};

@@ -55,26 +55,45 @@ INSTANTIATE_TEST_SUITE_P(
         ClampCase{"HillBiasLarge", {{"m_propagationHillBias", "3"}}, "m_propagationHillBias", 3.f, {}},
         ClampCase{"HillDistanceBelowCellSize",
                   {{"m_maxHillPropagationDistance", "0.5"}, {"m_cellSize", "2"}},
-                  "m_maxHillPropagationDistance", 2.f, {}},
+                  "m_maxHillPropagationDistance",
+                  2.f,
+                  {}},
         ClampCase{"HillDistanceAboveCellSize",
                   {{"m_maxHillPropagationDistance", "0.5"}, {"m_cellSize", "0.4"}},
-                  "m_maxHillPropagationDistance", 0.5f, {}},
-        ClampCase{"ThresholdAboveOne", {{"m_visualExtinguishThreshold", "1.5"}}, "m_visualExtinguishThreshold", 1.f, {}},
-        ClampCase{"ThresholdNegative", {{"m_visualExtinguishThreshold", "-0.2"}}, "m_visualExtinguishThreshold", 0.f, {}},
+                  "m_maxHillPropagationDistance",
+                  0.5f,
+                  {}},
+        ClampCase{
+            "ThresholdAboveOne", {{"m_visualExtinguishThreshold", "1.5"}}, "m_visualExtinguishThreshold", 1.f, {}},
+        ClampCase{
+            "ThresholdNegative", {{"m_visualExtinguishThreshold", "-0.2"}}, "m_visualExtinguishThreshold", 0.f, {}},
         ClampCase{"ThresholdInside", {{"m_visualExtinguishThreshold", "0.5"}}, "m_visualExtinguishThreshold", 0.5f, {}},
         ClampCase{"CombustionSmall", {{"m_combustionRate", "0.3"}}, "m_combustionRate", 1.f, {}},
         ClampCase{"NodeCombustionNeverClamped", {{"m_nodeCombustionRate", "0.3"}}, "m_nodeCombustionRate", 0.3f, {}},
         ClampCase{"BurntIndexTooHigh",
                   {{"m_maxGrassDetails", "true"}, {"m_burntGrassDetailIndex", "3"}},
-                  "m_burntGrassDetailIndex", 0.f, {kBurntIndex}, 3},
+                  "m_burntGrassDetailIndex",
+                  0.f,
+                  {kBurntIndex},
+                  3},
         ClampCase{"BurntIndexNegative",
                   {{"m_maxGrassDetails", "true"}, {"m_burntGrassDetailIndex", "-1"}},
-                  "m_burntGrassDetailIndex", 0.f, {kBurntIndex}, 3},
+                  "m_burntGrassDetailIndex",
+                  0.f,
+                  {kBurntIndex},
+                  3},
         ClampCase{"BurntIndexLast",
                   {{"m_maxGrassDetails", "true"}, {"m_burntGrassDetailIndex", "2"}},
-                  "m_burntGrassDetailIndex", 2.f, {}, 3},
-        ClampCase{"BurntIndexUnreadWithoutMaxDetails", {{"m_burntGrassDetailIndex", "7"}}, "m_burntGrassDetailIndex",
-                  7.f, {}, 3}),
+                  "m_burntGrassDetailIndex",
+                  2.f,
+                  {},
+                  3},
+        ClampCase{"BurntIndexUnreadWithoutMaxDetails",
+                  {{"m_burntGrassDetailIndex", "7"}},
+                  "m_burntGrassDetailIndex",
+                  7.f,
+                  {},
+                  3}),
     [](const testing::TestParamInfo<ClampCase>& info) { return std::string(info.param.name); });
 
 class FireManagerTest : public FireTest {};
@@ -83,7 +102,8 @@ TEST_F(FireManagerTest, WithoutTerrainLogsTheErrorAndStaysInert) {
     FireScene scene;
     scene.managerUnderTerrain = false;
     Load(scene);
-    EXPECT_EQ(LogTexts(LogLevel::Error), Strings{"Terrain not found! A Fire Manager should be a child of a Terrain object."});
+    EXPECT_EQ(LogTexts(LogLevel::Error),
+              Strings{"Terrain not found! A Fire Manager should be a child of a Terrain object."});
     fire::FireManager* m = Manager();
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->terrain(), nullptr);

@@ -37,14 +37,14 @@ class FirePropagationTest : public FireTest {
 protected:
     std::set<std::pair<int, int>> InProcess() const {
         std::set<std::pair<int, int>> out;
-        for (int c = 0; c < Grid()->width(); ++c)
-            for (int r = 0; r < Grid()->height(); ++r)
+        for (int c = 0; c < LiveGrid().width(); ++c)
+            for (int r = 0; r < LiveGrid().height(); ++r)
                 if (Cell(c, r)->fireProcessHappening()) out.insert({c, r});
         return out;
     }
     std::vector<int> IndexKeys() const {
         std::vector<int> out;
-        for (const auto& [k, v] : Grid()->alightCellIndex()) out.push_back(k);
+        for (const auto& [k, v] : LiveGrid().alightCellIndex()) out.push_back(k);
         return out;
     }
 };
@@ -58,7 +58,7 @@ TEST_F(FirePropagationTest, SingleCellGridBurnsOutAndEndsTwoSecondsAfterItsFirst
     std::vector<int> lit;
     for (int frame = 1; frame <= 3; ++frame) {
         world->Step(0.25);
-        lit.push_back(Grid()->fireCellsLit());
+        lit.push_back(LiveGrid().fireCellsLit());
     }
     EXPECT_EQ(lit, (std::vector<int>{1, 1, 0}));
     EXPECT_TRUE(Cell(0, 0)->isExtinguished());
@@ -78,9 +78,9 @@ TEST_F(FirePropagationTest, CentreWithoutFuelGoesOutAtOnceAndTheGridAsksToEndOnT
     Step();
     EXPECT_TRUE(Cell(1, 1)->isExtinguished());
     EXPECT_EQ(InProcess(), (std::set<std::pair<int, int>>{}));
-    EXPECT_EQ(Grid()->fireCellsLit(), 1);
+    EXPECT_EQ(LiveGrid().fireCellsLit(), 1);
     Step();
-    EXPECT_EQ(Grid()->fireCellsLit(), 0);
+    EXPECT_EQ(LiveGrid().fireCellsLit(), 0);
     Step(99);  // 2 seconds after the request of frame 2 end with frame 102
     ASSERT_NE(Grid(), nullptr);
     Step();
@@ -95,7 +95,7 @@ TEST_F(FirePropagationTest, BurningCellHeatsItsFourSideNeighboursOnFlatGround) {
     EXPECT_TRUE(Cell(2, 2)->isAlight());
     EXPECT_EQ(InProcess(), (std::set<std::pair<int, int>>{{2, 2}, {3, 2}, {2, 3}, {1, 2}, {2, 1}}));
     EXPECT_EQ(IndexKeys(), (std::vector<int>{12}));  // neighbours enter at the next pass
-    EXPECT_EQ(Grid()->fireCellsLit(), 1);
+    EXPECT_EQ(LiveGrid().fireCellsLit(), 1);
     for (auto [c, r] : {std::pair{3, 2}, {2, 3}, {1, 2}, {2, 1}}) {
         fire::FireCell* n = Cell(c, r);
         EXPECT_EQ(n->ignitionTemperature(), 1.5f - n->fireTemperature() * 0.02f) << c << "," << r;
@@ -104,8 +104,7 @@ TEST_F(FirePropagationTest, BurningCellHeatsItsFourSideNeighboursOnFlatGround) {
     EXPECT_EQ(Cell(3, 3)->ignitionTemperature(), 1.5f);
     Step();
     EXPECT_EQ(IndexKeys(), (std::vector<int>{7, 11, 12, 13, 17}));
-    EXPECT_EQ(FieldsOf("/Terrain/FireGrid", "FireGrid")["m_alightCellIndex"][0],
-              nlohmann::json::parse("[7, [1, 2]]"));
+    EXPECT_EQ(FieldsOf("/Terrain/FireGrid", "FireGrid")["m_alightCellIndex"][0], nlohmann::json::parse("[7, [1, 2]]"));
 }
 
 TEST_F(FirePropagationTest, CornerCellSpreadsOnlyToTheNeighboursItHas) {
@@ -160,7 +159,7 @@ TEST_F(FirePropagationTest, StallRuleRetiresACellHeatedOnce) {
     EXPECT_TRUE(Cell(4, 0)->isExtinguished());
     EXPECT_EQ(Manager()->terrainMap()(8, 10), 0);  // its grass went too
     Step();
-    EXPECT_EQ(Grid()->fireCellsLit(), 0);
+    EXPECT_EQ(LiveGrid().fireCellsLit(), 0);
 }
 
 // Grass lights on its first heating and burns long; the dirt cell [2, 0] (x 8, z 6) does not.
@@ -180,7 +179,7 @@ TEST_F(FirePropagationTest, EachBurningNeighbourHeatsOncePerPass) {
     const float third = dirt->ignitionTemperature();
     EXPECT_EQ(third, (100.f - rate * dt) - rate * dt);
     EXPECT_TRUE(Cell(1, 0)->isAlight());
-    EXPECT_EQ(Grid()->alightCellIndex().count(5), 0u);  // it burns from the next pass on
+    EXPECT_EQ(LiveGrid().alightCellIndex().count(5), 0u);  // it burns from the next pass on
     Step();
     EXPECT_EQ(dirt->ignitionTemperature(), ((third - rate * dt) - rate * dt) - rate * dt);
     EXPECT_FALSE(dirt->isAlight());
@@ -190,12 +189,12 @@ enum class Factor { None, UPlusHw, DPlusHw, HwMinusBias, UMinusHwb, DMinusHw, UM
 
 struct FactorCase {
     const char* name;
-    bool withWind;   ///< the target is the east neighbour (downwind) or else the west one
-    float rise;      ///< target height minus the centre's
+    bool withWind;  ///< the target is the east neighbour (downwind) or else the west one
+    float rise;     ///< target height minus the centre's
     bool day;
     float strength;  ///< the wind source's main strength
     Factor factor;
-    float approx;    ///< the factor with the default biases
+    float approx;  ///< the factor with the default biases
 };
 
 class FireDetailedPassTest : public FireTest, public testing::WithParamInterface<FactorCase> {};
@@ -215,7 +214,7 @@ TEST_P(FireDetailedPassTest, FactorOfTheFirstHeatingByCase) {
     scene.grid = GridAt(8, 0, 8, 3, 1);
     Load(scene);
     Step(5);
-    ASSERT_TRUE(Grid()->gridCreated());
+    ASSERT_TRUE(LiveGrid().gridCreated());
     fire::FireCell* target = Cell(c.withWind ? 2 : 0, 0);
     const float before = target->fireTemperature();
     Step();
@@ -226,13 +225,26 @@ TEST_P(FireDetailedPassTest, FactorOfTheFirstHeatingByCase) {
     const float hwb = std::clamp(c.strength + windBias, 1.f, FLT_MAX);
     float factor = 1;
     switch (c.factor) {
-        case Factor::None: break;
-        case Factor::UPlusHw: factor = std::fabs(U + hw); break;
-        case Factor::DPlusHw: factor = std::fabs(D + hw); break;
-        case Factor::HwMinusBias: factor = std::fabs(hw - bias); break;
-        case Factor::UMinusHwb: factor = std::fabs(U - hwb); break;
-        case Factor::DMinusHw: factor = std::fabs(D - hw); break;
-        case Factor::UMinusHw: factor = std::fabs(U - hw); break;
+        case Factor::None:
+            break;
+        case Factor::UPlusHw:
+            factor = std::fabs(U + hw);
+            break;
+        case Factor::DPlusHw:
+            factor = std::fabs(D + hw);
+            break;
+        case Factor::HwMinusBias:
+            factor = std::fabs(hw - bias);
+            break;
+        case Factor::UMinusHwb:
+            factor = std::fabs(U - hwb);
+            break;
+        case Factor::DMinusHw:
+            factor = std::fabs(D - hw);
+            break;
+        case Factor::UMinusHw:
+            factor = std::fabs(U - hw);
+            break;
     }
     EXPECT_NEAR(factor, c.approx, 1e-5f);
     if (c.factor == Factor::None) {
@@ -267,24 +279,50 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FactorCase>& i) { return std::string(i.param.name); });
 
 // Beyond the hill distance a height difference counts as level until it reaches that distance.
-TEST_F(FirePropagationTest, SlopeIsRecognisedOnlyWithinTheHillDistance) {
+class FireSlopeTest : public FireTest {
+protected:
+    /// Lights the middle of a 3 x 1 grid whose east cell lies rise higher, the wind blowing east.
+    void Burn(float rise, const std::string& hillDistance) {
+        FireScene scene = FixedScene(1.5f, 100);
+        scene.managerFields["m_detailedSimulation"] = "true";
+        scene.managerFields["m_maxHillPropagationDistance"] = hillDistance;
+        scene.wind = WindSpec{90, 1};
+        scene.heights = Heights(2, {{{8, 9}, 2 + rise}});
+        scene.grid = GridAt(8, 0, 8, 3, 1);
+        Load(scene);
+        Step();
+    }
+    bool EastModified() const { return Cell(2, 0)->temperatureModified(); }
+    bool EastHeated() const { return Cell(2, 0)->fireProcessHappening(); }
+};
+
+TEST_F(FireSlopeTest, SlopeIsRecognisedWithinTheHillDistanceAndBlockedFromItOn) {
     struct Case {
         float rise;
         bool modified;
         bool heated;
     };
     for (const Case& k : {Case{1.5f, true, true}, Case{1.8f, false, true}, Case{2.5f, false, false}}) {
-        FireScene scene = FixedScene(1.5f, 100);
-        scene.managerFields["m_detailedSimulation"] = "true";
-        scene.managerFields["m_maxHillPropagationDistance"] = "2";
-        scene.wind = WindSpec{90, 1};
-        scene.heights = Heights(2, {{{8, 9}, 2 + k.rise}});
-        scene.grid = GridAt(8, 0, 8, 3, 1);
-        Load(scene);
-        Step();
-        EXPECT_EQ(Cell(2, 0)->temperatureModified(), k.modified) << "rise " << k.rise;
-        EXPECT_EQ(Cell(2, 0)->fireProcessHappening(), k.heated) << "rise " << k.rise;
+        Burn(k.rise, "2");
+        EXPECT_EQ(EastModified(), k.modified) << "rise " << k.rise;
+        EXPECT_EQ(EastHeated(), k.heated) << "rise " << k.rise;
     }
+}
+
+TEST_F(FireSlopeTest, BoundariesOfTheHillDistance) {
+    Burn(0.75f, "2");
+    const Vec3 centre = Cell(1, 0)->position(), east = Cell(2, 0)->position();
+    const float length = engine::Distance(centre, east);
+    // A step exactly as long as the hill distance is still a slope.
+    Burn(0.75f, Num(length));
+    EXPECT_TRUE(EastModified());
+
+    Burn(1.5f, "2");
+    const float rise = std::fabs(Cell(1, 0)->position().y - Cell(2, 0)->position().y);
+    ASSERT_GE(rise, 1.f);
+    // A height difference exactly the hill distance blocks.
+    Burn(1.5f, Num(rise));
+    EXPECT_FALSE(EastHeated());
 }
 
 // The east neighbour lies 0.5 higher, within the hill distance: the fast pass has no slope factors.
@@ -297,7 +335,7 @@ TEST_F(FirePropagationTest, FastPassMultipliesTheRateAgainstTheWindOnEveryStep) 
     scene.grid = GridAt(8, 0, 8, 3, 1);
     Load(scene);
     Step(5);
-    ASSERT_TRUE(Grid()->gridCreated());
+    ASSERT_TRUE(LiveGrid().gridCreated());
     const float west0 = Cell(0, 0)->fireTemperature();
     const float east0 = Cell(2, 0)->fireTemperature();
     Step(100);
@@ -349,7 +387,8 @@ TEST_F(FireDeterminismTest, SameSeedGivesTheSameDumpAndAnotherSeedAnotherFire) {
     FireScene scene;
     scene.managerFields["m_detailedSimulation"] = "true";
     scene.wind = WindSpec{30, 1.5f};
-    scene.heights = HeightsJson(17, 10, [](int row, int column) { return 0.1f * float(row) + 0.05f * float(column % 5); });
+    scene.heights =
+        HeightsJson(17, 10, [](int row, int column) { return 0.1f * float(row) + 0.05f * float(column % 5); });
     scene.alpha.Set(8, 9, {0.5f, 0.5f, 0, 0});
     scene.grid = GridAt(8, 0, 8, 9, 9);
     auto run = [&](uint64_t seed) {

@@ -6,9 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "fire/fire_fixture.h"
 
@@ -28,8 +27,8 @@ protected:
 
     /// Runs the binary with the arguments; standard error goes to a file. Returns the exit status.
     int Run(const std::string& args) const {
-        const std::string command = std::string("\"") + EMBER_BINARY + "\" " + args + " 2> \"" +
-                                    (m_dir / "stderr.txt").string() + "\"";
+        const std::string command =
+            std::string("\"") + EMBER_BINARY + "\" " + args + " 2> \"" + (m_dir / "stderr.txt").string() + "\"";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -38,7 +37,9 @@ protected:
     fs::path m_dir;
 };
 
-TEST_F(FireRunnerTest, DemoSceneValidates) { EXPECT_EQ(Run("validate " + Scene()), 0); }
+TEST_F(FireRunnerTest, DemoSceneValidates) {
+    EXPECT_EQ(Run("validate " + Scene()), 0);
+}
 
 TEST_F(FireRunnerTest, DemoFireBurnsAndPutsCellsOutWithin900Frames) {
     const fs::path out = m_dir / "out";

@@ -13,7 +13,8 @@ using Strings = std::vector<std::string>;
 class FireVisualTest : public FireTest {
 protected:
     /// A visual named "Torch" with particle systems A, B, C and an inactive child Off holding one.
-    void LoadVisual(const std::string& heatUp = "[true, false, true]", const std::string& ignition = "[false, true, true]",
+    void LoadVisual(const std::string& heatUp = "[true, false, true]",
+                    const std::string& ignition = "[false, true, true]",
                     const std::string& extinguish = "[true, false, false]") {
         FireScene scene;
         scene.extraObjects = R"({"name": "Torch", "components": [{"type": "FireVisualManager", "m_heatUp": )" + heatUp +
@@ -31,7 +32,8 @@ protected:
     /// Which of A, B, Off, C are active.
     std::vector<bool> Active() const {
         std::vector<bool> out;
-        for (const char* n : {"A", "B", "Off", "C"}) out.push_back(world->FindByPath(std::string("/Torch/") + n)->ActiveSelf());
+        for (const char* n : {"A", "B", "Off", "C"})
+            out.push_back(world->FindByPath(std::string("/Torch/") + n)->ActiveSelf());
         return out;
     }
     nlohmann::json State() const { return FieldsOf("/Torch", "FireVisualManager"); }

@@ -124,7 +124,8 @@ TEST_F(FireWriteBackTest, ChangeSoonAfterAWriteBackWaitsForTheFullInterval) {
     ASSERT_FALSE(Manager()->dirty());
     Step(1, kSixteenth);
     Manager()->dirty(true);  // 0.3125 seconds after that start
-    for (int i = 6; i < 16; ++i) EXPECT_EQ(StepAndSeeWrites(kSixteenth), Strings{}) << "frame " << i << " after the start";
+    for (int i = 6; i < 16; ++i)
+        EXPECT_EQ(StepAndSeeWrites(kSixteenth), Strings{}) << "frame " << i << " after the start";
     EXPECT_EQ(StepAndSeeWrites(kSixteenth), Strings{"0"});
 }
 
@@ -180,8 +181,9 @@ TEST_P(FireRestoreTest, QuitRestoresThePristineMapsAfterABurn) {
     EXPECT_NE(Manager()->terrainAlpha(), alphaBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(FireManager, FireRestoreTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "EveryPrototype" : "TwoLayers"; });
+INSTANTIATE_TEST_SUITE_P(FireManager, FireRestoreTest, testing::Bool(), [](const testing::TestParamInfo<bool>& i) {
+    return i.param ? "EveryPrototype" : "TwoLayers";
+});
 
 }  // namespace
 }  // namespace fire_test
