@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/handle.h"
+#include "engine/scene/component.h"
 
 namespace engine {
 
@@ -43,17 +44,19 @@ public:
         m_running = true;
         bool anyDropped = false;
         for (m_cursor = 0; m_cursor < m_entries.size(); ++m_cursor) {
-            const Entry e = m_entries[m_cursor];
-            if (slots.At(e.slot).generation != e.generation) {
+            // Prepare removed every entry destroyed before this run, and memory of one destroyed
+            // during it lives until the end of the frame: its own flag is enough here.
+            Component* c = m_entries[m_cursor].component;
+            if (IsDestroyed(c)) {
                 anyDropped = true;
                 continue;
             }
-            const Verdict v = judge(e.component);
+            const Verdict v = judge(c);
             if (v == Verdict::Drop) {
                 anyDropped = true;
                 continue;
             }
-            if (v == Verdict::Call) call(e.component);
+            if (v == Verdict::Call) call(c);
         }
         m_running = false;
         if (anyDropped || m_recheck) {
@@ -75,6 +78,7 @@ public:
     void MarkRecheck() { m_recheck = true; }
 
 private:
+    static bool IsDestroyed(const Component* c) { return c->IsDestroyedComponent(); }
     void Prepare(const SlotTable& slots);
     std::vector<Entry> m_entries;  ///< in scene order
     std::vector<Entry> m_added;    ///< joined since the last run, or during it behind the cursor

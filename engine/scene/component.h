@@ -79,6 +79,7 @@ public:
     }
     bool IsUpdateSleeping() const { return m_sleepUpdate; }
     bool HasStarted() const { return m_started; }
+    bool IsDestroyedComponent() const { return m_destroyed; }
     /// Place among the components of its object: grows with every component added.
     uint64_t Sequence() const { return m_seq; }
 
