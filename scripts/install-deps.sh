@@ -7,6 +7,7 @@ packages=(
   build-essential cmake pkg-config git
   nlohmann-json3-dev libsqlite3-dev libcli11-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libbullet-dev
 )
 
 missing=()

@@ -144,7 +144,9 @@ public:
     void RunQuitHandlers();
     /// Destroys the scene: destruction handlers run and routines end.
     void TearDown();
-    void SetPhysics(PhysicsBackend* physics) { m_physics = physics; }
+    /// Gives the world its physics; the physics module installs one when a scene needs it.
+    void SetPhysics(std::unique_ptr<PhysicsBackend> physics) { m_physics = std::move(physics); }
+    PhysicsBackend* Physics() const { return m_physics.get(); }
     void SetScreenSize(int w, int h) { m_screenWidth = w; m_screenHeight = h; }
     int ScreenWidth() const { return m_screenWidth; }
     int ScreenHeight() const { return m_screenHeight; }
@@ -226,7 +228,7 @@ private:
     Time m_time;
     Input m_input;
     std::unique_ptr<SettingsStore> m_store;
-    PhysicsBackend* m_physics = nullptr;
+    std::unique_ptr<PhysicsBackend> m_physics;
     const InputScript* m_inputScript = nullptr;
     size_t m_nextInputEvent = 0;
     int m_screenWidth = 1080, m_screenHeight = 1920;
