@@ -78,21 +78,27 @@ std::unique_ptr<engine::World> MakeWorld(const SceneOptions& o) {
 
 constexpr double kDt = 1.0 / 60.0;
 
-// The build runs in the grid's first-active step, in frame 1.
+// The build runs in the grid's first-active step, in frame 1. bytes_per_cell is the growth of
+// the heap's small blocks (mallinfo2's uordblks, as first measured); total_bytes_per_cell adds
+// the large blocks the allocator maps on their own (hblkhd): the big arrays (slot table, child
+// list, cell array, tick lists), which uordblks leaves out.
 void BM_BuildGrid1000(benchmark::State& state) {
-    double bytesPerCell = 0;
+    double bytesPerCell = 0, totalBytesPerCell = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto world = MakeWorld({});
-        const size_t before = mallinfo2().uordblks;
+        const struct mallinfo2 before = mallinfo2();
         state.ResumeTiming();
         world->Step(kDt);
         state.PauseTiming();
-        bytesPerCell = double(mallinfo2().uordblks - before) / 1e6;
+        const struct mallinfo2 after = mallinfo2();
+        bytesPerCell = (double(after.uordblks) - double(before.uordblks)) / 1e6;
+        totalBytesPerCell = (double(after.uordblks + after.hblkhd) - double(before.uordblks + before.hblkhd)) / 1e6;
         world.reset();
         state.ResumeTiming();
     }
     state.counters["bytes_per_cell"] = bytesPerCell;
+    state.counters["total_bytes_per_cell"] = totalBytesPerCell;
 }
 BENCHMARK(BM_BuildGrid1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -5,7 +5,79 @@
 #include "fire/fire_grid.h"
 #include "fire/fire_visual_manager.h"
 
+namespace engine {
+
+// A cell's box dumps as the box's own record, or null when the cell has none; scene data may
+// give null or such a record.
+template <>
+struct FieldCodec<fire::CellFireBox> {
+    static bool Load(const Value& v, fire::CellFireBox& out, LoadContext& ctx) {
+        if (v.IsNull()) {
+            out.Drop();
+            return true;
+        }
+        auto box = std::make_unique<fire::FireBox>(nullptr);
+        if (!FieldCodec<fire::FireBox>::Load(v, *box, ctx)) return false;
+        out.Set(std::move(box));
+        return true;
+    }
+    static void Dump(const fire::CellFireBox& b, JsonWriter& w) {
+        if (!b.IsSet()) return w.Null();
+        FieldCodec<fire::FireBox>::Dump(b.View(), w);
+    }
+    static void Remap(fire::CellFireBox& b, const RemapTable& t) {
+        if (fire::FireBox* box = b.Peek()) FieldCodec<fire::FireBox>::Remap(*box, t);
+    }
+};
+
+}  // namespace engine
+
 namespace fire {
+
+CellFireBox& CellFireBox::operator=(const CellFireBox& other) {
+    if (this == &other) return *this;
+    m_box = other.m_box ? std::make_unique<FireBox>(*other.m_box) : nullptr;
+    m_terrainName = other.m_terrainName;
+    m_position = other.m_position;
+    m_halfSize = other.m_halfSize;
+    return *this;
+}
+
+void CellFireBox::Create(engine::Vec3 position, float halfSize, const std::string& terrainName) {
+    m_box.reset();
+    m_terrainName = &terrainName;
+    m_position = position;
+    m_halfSize = halfSize;
+}
+
+FireBox CellFireBox::View() const {
+    if (m_box) return *m_box;
+    FireBox box(nullptr);
+    if (m_terrainName) {
+        box.Init(m_position, *m_terrainName);
+        box.radius(engine::Vec3(m_halfSize, m_halfSize, m_halfSize));
+    }
+    return box;
+}
+
+FireBox* CellFireBox::Get(engine::World& world) {
+    if (!m_box && m_terrainName) {
+        m_box = std::make_unique<FireBox>(View());
+        m_terrainName = nullptr;
+    }
+    if (m_box) m_box->SetWorld(&world);
+    return m_box.get();
+}
+
+void CellFireBox::Drop() {
+    m_box.reset();
+    m_terrainName = nullptr;
+}
+
+void CellFireBox::Set(std::unique_ptr<FireBox> box) {
+    m_box = std::move(box);
+    m_terrainName = nullptr;
+}
 
 void FireCell::Fields(engine::FieldVisitor& v) {
     v("m_firePrefab", m_firePrefab);
@@ -44,7 +116,6 @@ void FireCell::SetFireProcess(bool happening) {
 
 void FireCell::SetupCell(bool alight, engine::Object* fire, CellData data, const std::string& terrainName,
                          const SpawnPositions& firesPositionsInCell) {
-    (void)terrainName;  // used by the detection box
     m_firePrefab = fire;
     m_isAlight = alight;
     const size_t spawnCount = firesPositionsInCell ? firesPositionsInCell->size() : 0;
@@ -54,7 +125,7 @@ void FireCell::SetupCell(bool alight, engine::Object* fire, CellData data, const
     m_fuel = data.fuel;
     m_extinguishThreshold = data.fuel * data.threshold;
     m_moisture = data.moisture;
-    // Detection box hook: created here from the cell's position, terrainName and data.cellSize.
+    m_fireBox.Create(position(), data.cellSize * 0.5f, GetWorld().InternName(terrainName));
     m_combustionConstant = data.combustionValue;
     m_ignitionTemperature = (m_HP - data.airTemperature) + m_moisture;
     if (m_HP > 0)
@@ -124,7 +195,7 @@ void FireCell::Combustion() {
         m_isAlight = false;
         m_extinguish = true;
     }
-    // Detection box hook: the box's test runs here on every burning step.
+    if (FireBox* box = m_fireBox.Get(GetWorld())) box->DetectionTest();
 }
 
 void FireCell::GridUpdate(FireGrassRemover* script) {
@@ -132,7 +203,7 @@ void FireCell::GridUpdate(FireGrassRemover* script) {
     if (m_extinguish && !m_extingushed) {
         if (script) script->DeleteGrassOnPosition(position());
         m_extingushed = true;
-        // Detection box hook: the box is dropped here.
+        m_fireBox.Drop();
         Delete();
     }
 }

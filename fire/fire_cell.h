@@ -4,6 +4,8 @@
 //
 // Idle cells (never heated) sleep: their frame tick would only copy an unchanging ignition
 // temperature, so they cost nothing until the grid heats them.
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/world.h"
@@ -15,6 +17,36 @@ namespace fire {
 
 class FireGrid;
 class FireGrassRemover;
+
+/// A cell's detection box, stored cheaply: most cells of a large grid never burn, so until its
+/// first test the box is kept as the three values that make it (centre, half size, terrain
+/// name, one copy per world shared by all cells) and the FireBox with its overlap buffer is made then.
+/// Reads and dumps are those of the box either way.
+class CellFireBox {
+public:
+    CellFireBox() = default;
+    CellFireBox(const CellFireBox& other) { *this = other; }
+    CellFireBox& operator=(const CellFireBox& other);
+
+    /// A new box: centre position, half-extents halfSize on every axis. terrainName must outlive
+    /// the box (the cell passes its world's interned copy).
+    void Create(engine::Vec3 position, float halfSize, const std::string& terrainName);
+    /// The box, made now if it was only described; null when the cell has none.
+    FireBox* Get(engine::World& world);
+    bool IsSet() const { return m_box || m_terrainName; }
+    /// A copy of the box as it stands, for reading and dumping; a described box is made up here.
+    FireBox View() const;
+    FireBox* Peek() const { return m_box.get(); }  ///< the box if made, without making it
+    void Drop();
+    /// A box read from scene data; its queries run in the world of the cell's first test.
+    void Set(std::unique_ptr<FireBox> box);
+
+private:
+    std::unique_ptr<FireBox> m_box;
+    const std::string* m_terrainName = nullptr;  ///< set while only described; the world's shared copy
+    engine::Vec3 m_position;
+    float m_halfSize = 0;
+};
 
 class FireCell : public engine::Behaviour {
 public:
@@ -48,6 +80,11 @@ public:
     float fuel() const { return m_fuel; }
     float moisture() const { return m_moisture; }
 
+    /// The detection box (made now if it was only described); null before setup and once the
+    /// cell has gone out.
+    FireBox* fireBox() { return m_fireBox.Get(GetWorld()); }
+    const CellFireBox& fireBoxSlot() const { return m_fireBox; }
+
     /// The grid that owns this cell and the cell's number in it; told when the cell enters
     /// or leaves its fire process, so the grid's index update visits only those cells.
     void SetOwner(FireGrid* grid, int32_t number);
@@ -60,7 +97,7 @@ private:
 
     engine::Handle<engine::Object> m_firePrefab;
     std::vector<engine::Handle<engine::Object>> m_fires;
-    engine::Handle<FireBox> m_fireBox;
+    CellFireBox m_fireBox;
     float m_HP = 50;
     float m_fuel = 60;
     float m_extinguishThreshold = 0;

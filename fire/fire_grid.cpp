@@ -1,5 +1,6 @@
 #include "fire/fire_grid.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -232,6 +233,8 @@ void FireGrid::FinishBuild() {
 
 void FireGrid::BuildGrid() {
     BeginBuild();
+    if (engine::Object* tmpl = m_cellTemplate.Get())
+        GetWorld().ReserveClones(*tmpl, size_t(m_width) * size_t(m_height), &GetObject());
     for (int c = 0; c < m_width; ++c)
         for (int r = 0; r < m_height; ++r) SetupCellAt(c, r);
     FinishBuild();
@@ -242,6 +245,7 @@ engine::Routine FireGrid::BuildGridStaged() {
     co_await engine::WaitForFrame{};
     for (int k = 0;; ++k) {
         if (k < m_width) {
+            if (engine::Object* tmpl = m_cellTemplate.Get()) GetWorld().ReserveClones(*tmpl, size_t(m_height), &GetObject());
             for (int r = 0; r < m_height; ++r) SetupCellAt(k, r);
             co_await engine::WaitForFrame{};
         } else {
@@ -298,17 +302,29 @@ float FireGrid::GetValuesFromFuelType(int32_t x, int32_t y, float& hp, float& fu
     const float d = manager->terrainDetailSize();
     const int i0 = int(float(x) * d - 1), i1 = int(float(x) * d + 1);
     const int k0 = int(float(y) * d - 1), k1 = int(float(y) * d + 1);
-    const int layers = alpha.Size2();
+    // A layer without a fuel record takes no part.
+    const int layers = std::min(alpha.Size2(), int(textures.size()));
+    // The cell's own weights are the same on every round of the loops below: read them once
+    // (the grid build calls this for every cell).
+    constexpr int kCachedLayers = 16;
+    float ownWeights[kCachedLayers];
+    const bool cached = layers <= kCachedLayers;
+    if (cached)
+        for (int l = 0; l < layers; ++l) ownWeights[l] = alpha.InRange(x, y, l) ? alpha(x, y, l) : 0.f;
+    auto rowOf = [&](int k) { return std::clamp(m_DToAWidth != 0 ? k / m_DToAWidth : 0, 0, alphaWidth - 1); };
+    auto columnOf = [&](int i) { return std::clamp(m_DToAHeight != 0 ? i / m_DToAHeight : 0, 0, alphaHeight - 1); };
+    // The build asks for the cells of a column one row after the other: the weights of the
+    // next cell's new alpha row are fetched while this cell is worked out. (A hint only.)
+    if (layers > 0) {
+        const int next = rowOf(int(float(y + 1) * d + 1) - 1);
+        for (const int b : {columnOf(i0), columnOf(i1 - 1)})
+            if (alpha.InRange(next, b, 0)) __builtin_prefetch(&alpha(next, b, 0));
+    }
     for (int i = i0; i < i1; ++i) {
         for (int k = k0; k < k1; ++k) {
-            int a = m_DToAWidth != 0 ? k / m_DToAWidth : 0;
-            if (a < 0) a = 0;
-            else if (a >= alphaWidth) a = alphaWidth - 1;
-            int b = m_DToAHeight != 0 ? i / m_DToAHeight : 0;
-            if (b < 0) b = 0;
-            else if (b >= alphaHeight) b = alphaHeight - 1;
+            const int a = rowOf(k);
+            const int b = columnOf(i);
             for (int l = 0; l < layers; ++l) {
-                if (l >= int(textures.size())) continue;  // a layer without a fuel record takes no part
                 const FireTerrainTexture& t = textures[size_t(l)];
                 const float w = alpha.InRange(a, b, l) ? alpha(a, b, l) : 0.f;
                 if (w >= 1 && !t.m_flammable) {
@@ -318,7 +334,7 @@ float FireGrid::GetValuesFromFuelType(int32_t x, int32_t y, float& hp, float& fu
                     speedSum = 0;
                     continue;
                 }
-                const float own = alpha.InRange(x, y, l) ? alpha(x, y, l) : 0.f;
+                const float own = cached ? ownWeights[l] : (alpha.InRange(x, y, l) ? alpha(x, y, l) : 0.f);
                 if (own > 0) {
                     speedSum += t.propagationSpeed();
                     hp = t.CellHP(random);
@@ -385,6 +401,7 @@ FireGrassRemover* FireGrid::Remover() {
 
 void FireGrid::Update() {
     if (!m_fireManager || !m_gridCreated) return;
+    engine::OverlapBatch boxTests(GetWorld());  // the pass moves nothing between its cells' box tests
     if (!m_centerCellIgnited) {
         if (FireCell* centre = CellAt(int(float(m_width) * 0.5f), int(float(m_height) * 0.5f))) {
             centre->ignitionTemperature(0);

@@ -8,6 +8,9 @@ packages=(
   nlohmann-json3-dev libsqlite3-dev libcli11-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libbullet-dev
+  libsndfile1-dev vorbis-tools
+  openmpi-bin libopenmpi-dev
+  libgif-dev
 )
 
 missing=()

@@ -15,6 +15,8 @@
 #include <set>
 #include <string>
 
+#include "apps/ember/ensemble.h"
+#include "apps/ember/analysis_hooks.h"
 #include "demo/register.h"
 #include "engine/core/world.h"
 #include "fire/register.h"
@@ -26,10 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitBadFile = 3;
 
 std::string DefaultPrefsPath() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/ember/prefs.sqlite";
@@ -37,32 +35,10 @@ std::string DefaultPrefsPath() {
     return "ember-prefs.sqlite";
 }
 
-struct DumpPoints {
-    std::set<uint64_t> frames;
-    bool start = false, end = false, quit = false;
-};
+using DumpPoints = RunPoints;
 
 bool ParseDumpAt(const std::string& list, DumpPoints& out, std::string& error) {
-    size_t pos = 0;
-    while (pos <= list.size()) {
-        size_t comma = list.find(',', pos);
-        std::string tok = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-        while (!tok.empty() && tok.front() == ' ') tok.erase(tok.begin());
-        while (!tok.empty() && tok.back() == ' ') tok.pop_back();
-        if (tok == "start") out.start = true;
-        else if (tok == "end") out.end = true;
-        else if (tok == "quit") out.quit = true;
-        else {
-            if (tok.empty() || tok.find_first_not_of("0123456789") != std::string::npos || tok.size() > 18) {
-                error = "--dump-at: \"" + tok + "\" is not a frame number, start, end or quit";
-                return false;
-            }
-            out.frames.insert(std::stoull(tok));
-        }
-        if (comma == std::string::npos) break;
-        pos = comma + 1;
-    }
-    return true;
+    return ParseRunPoints("--dump-at", list, out, error);
 }
 
 bool ParseScreen(const std::string& s, int& w, int& h) {
@@ -138,6 +114,9 @@ struct RunOptions {
     std::string prefs;
     std::string screen = "1080x1920";
     bool quiet = false;
+    std::string ads = "none";  ///< --ads: what the local ad network has loaded
+    std::string audioOut;      ///< --audio-out: the WAV file of the run's mixed sounds
+    AnalysisOptions analysis;  ///< --picture-at, --timelapse, --every
 };
 
 int Validate(const std::string& scene) {
@@ -173,9 +152,18 @@ int Run(const RunOptions& o) {
         return kExitUsage;
     }
 
+    RunAnalysis analysis;
+    if (!analysis.Configure(o.analysis, fs::path(o.out), error)) {
+        std::cerr << "ember run: " << error << "\n";
+        return kExitUsage;
+    }
+
     engine::TypeRegistry registry = MakeRegistry();
     engine::World world(registry, o.seed);
     world.SetScreenSize(sw, sh);
+    engine::AdFill adFill = engine::AdFill::None;
+    engine::ParseAdFill(o.ads, adFill);  // checked by the option's validator
+    world.GetAds().SetNetwork(std::make_unique<engine::LocalAdNetwork>(adFill));
 
     engine::InputScript script;
     if (!o.input.empty()) {
@@ -230,21 +218,35 @@ int Run(const RunOptions& o) {
 
     world.StartUp();
     if (dumps.start && !dump("start")) return kExitFailure;
+    auto analysisFailed = [&] {
+        bar.Clear();
+        std::cerr << "ember run: " << error << "\n";
+        return kExitFailure;
+    };
+    if (!analysis.AtStart(world, error)) return analysisFailed();
 
     const engine::Time& time = world.GetTime();
     while (!world.QuitRequested()) {
         if (o.frames && time.frameCount >= *o.frames) break;
         world.Step(o.dt);
         if (dumps.frames.count(time.frameCount) && !dump(std::to_string(time.frameCount))) return kExitFailure;
+        if (!analysis.AfterFrame(world, error)) return analysisFailed();
         if (o.frames) bar.Update(double(time.frameCount) / double(*o.frames ? *o.frames : 1), time.frameCount);
         else if (o.seconds) bar.Update(*o.seconds > 0 ? time.time / *o.seconds : 1, time.frameCount);
         if (o.seconds && time.time >= *o.seconds - engine::kTimeEpsilon) break;
     }
     bar.Clear();
     if (dumps.end && !dump("end")) return kExitFailure;
+    if (!analysis.AtEnd(world, error)) return analysisFailed();
     world.RunQuitHandlers();
     if (dumps.quit && !dump("quit")) return kExitFailure;
+    if (!analysis.AtQuit(world, error)) return analysisFailed();
     world.TearDown();
+    if (!o.audioOut.empty() && !world.GetAudio().WriteMix(o.audioOut, time.unscaledTime, error)) {
+        std::cerr << "ember run: --audio-out: " << error << "\n";
+        return kExitFailure;
+    }
+    if (!analysis.Finish(world, error)) return analysisFailed();
     return kExitOk;
 }
 
@@ -285,10 +287,17 @@ int Main(int argc, char** argv) {
     run->add_option("--prefs", ro.prefs, "Persistent settings store (default " + DefaultPrefsPath() + ")");
     run->add_option("--screen", ro.screen, "Screen size WxH in pixels (default 1080x1920)");
     run->add_flag("--quiet", ro.quiet, "Hide the progress bar (log messages and errors are still printed)");
+    run->add_option("--ads", ro.ads, "Adverts the local ad network has loaded: none, interstitial, video or both (default none)")
+        ->check(CLI::IsMember({"none", "interstitial", "video", "both"}));
+    run->add_option("--audio-out", ro.audioOut, "Mix every sound of the run into this 16-bit stereo WAV file (default none)");
+    AddAnalysisOptions(*run, ro.analysis);
 
     std::string validateScene;
     CLI::App* validate = app.add_subcommand("validate", "Check a scene file without running it");
     validate->add_option("scene", validateScene, "Scene file (JSON)")->required();
+    const auto reportCommand = AddReportCommand(app);
+
+    const auto ensembleCommands = AddEnsembleCommands(app);
 
     try {
         app.parse(argc, argv);
@@ -307,6 +316,8 @@ int Main(int argc, char** argv) {
     }
     try {
         if (*validate) return Validate(validateScene);
+        if (auto status = RunReportCommand(*reportCommand)) return *status;
+        if (auto status = RunEnsembleCommands(*ensembleCommands, MakeRegistry)) return *status;
         return Run(ro);
     } catch (const std::exception& e) {
         std::cerr << "ember: internal error: " << e.what() << "\n";

@@ -6,4 +6,10 @@ namespace ember {
 /// 2 bad command line, 3 invalid, missing or unreadable scene or input file).
 int Main(int argc, char** argv);
 
+/// Exit statuses of every subcommand.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;    ///< anything else
+inline constexpr int kExitUsage = 2;      ///< bad command line
+inline constexpr int kExitBadFile = 3;    ///< invalid, missing or unreadable input file
+
 }  // namespace ember

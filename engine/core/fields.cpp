@@ -150,29 +150,7 @@ Component* FindComponentForRef(Object* obj, const std::string& component, bool (
     return nullptr;
 }
 
-void DumpObjectRef(const Object* obj, JsonWriter& w) {
-    if (!obj) return w.Null();
-    w.BeginObject();
-    if (obj->IsTemplate()) {
-        const Object* root = obj;
-        while (root->Parent()) root = root->Parent();
-        w.Key("template");
-        w.String(root->TemplateName());
-        if (root != obj) {
-            w.Key("object");
-            w.String(obj->Path());
-        }
-    } else {
-        w.Key("object");
-        w.String(obj->Path());
-    }
-    w.EndObject();
-}
-
-void DumpComponentRef(const Component* comp, JsonWriter& w) {
-    if (!comp) return w.Null();
-    const Object& obj = comp->GetObject();
-    w.BeginObject();
+void DumpObjectRefKeys(const Object& obj, JsonWriter& w) {
     if (obj.IsTemplate()) {
         const Object* root = &obj;
         while (root->Parent()) root = root->Parent();
@@ -186,6 +164,19 @@ void DumpComponentRef(const Component* comp, JsonWriter& w) {
         w.Key("object");
         w.String(obj.Path());
     }
+}
+
+void DumpObjectRef(const Object* obj, JsonWriter& w) {
+    if (!obj) return w.Null();
+    w.BeginObject();
+    DumpObjectRefKeys(*obj, w);
+    w.EndObject();
+}
+
+void DumpComponentRef(const Component* comp, JsonWriter& w) {
+    if (!comp) return w.Null();
+    w.BeginObject();
+    DumpObjectRefKeys(comp->GetObject(), w);
     w.Key("component");
     w.String(comp->TypeName());
     w.EndObject();

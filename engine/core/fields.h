@@ -37,6 +37,7 @@ namespace engine {
 
 class Object;
 class Component;
+class ImageCache;
 
 /// A file referenced by a scene, relative to the scene file's folder.
 struct Asset {
@@ -56,6 +57,8 @@ public:
     virtual Object* ResolveTemplate(const std::string& name) = 0;
     /// Checks and resolves an asset path; false with a cause when it is not allowed or missing.
     virtual bool ResolveAsset(const std::string& path, Asset& out, std::string& cause) = 0;
+    /// Decoded images shared between loads, or null to read image files every time.
+    virtual ImageCache* Images() { return nullptr; }
 
     void Push(std::string segment) { m_path.push_back(std::move(segment)); }
     void Pop() { m_path.pop_back(); }
@@ -199,6 +202,9 @@ bool LoadObjectRef(const Value& v, Object*& out, std::string& component, LoadCon
 /// type, or, when component is empty, the first that match() accepts.
 Component* FindComponentForRef(Object* obj, const std::string& component, bool (*match)(Component*));
 void DumpObjectRef(const Object* obj, JsonWriter& w);
+/// Writes the members that name an object inside a reference: "object": PATH, or "template":
+/// NAME (and "object": "./Child" below a template's root).
+void DumpObjectRefKeys(const Object& obj, JsonWriter& w);
 void DumpComponentRef(const Component* comp, JsonWriter& w);
 void RemapId(HandleId& id, const RemapTable& t);
 

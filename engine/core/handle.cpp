@@ -11,15 +11,20 @@ uint32_t SlotTable::Acquire(Object* object, Component* component) {
         index = uint32_t(m_slots.size());
         m_slots.emplace_back();
     }
-    m_slots[index].object = object;
-    m_slots[index].component = component;
+    Slot& s = m_slots[index];
+    s.isComponent = component != nullptr;
+    s.target = component ? static_cast<void*>(component) : static_cast<void*>(object);
     return index;
+}
+
+void SlotTable::Reserve(size_t more) {
+    if (more > m_free.size()) ReserveMore(m_slots, more - m_free.size());
 }
 
 void SlotTable::Release(uint32_t index) {
     Slot& s = m_slots[index];
-    s.object = nullptr;
-    s.component = nullptr;
+    s.target = nullptr;
+    s.isComponent = false;
     ++s.generation;
     ++m_releases;
     if (s.generation == 0) s.generation = 1;  // generation 0 never names a live target

@@ -14,15 +14,29 @@ namespace engine {
 class Object;
 class Component;
 
+/// Makes room for more elements in a vector, at least doubling its capacity when it must grow,
+/// so that a run of reservations costs no more than the pushes it stands for.
+template <class V>
+void ReserveMore(V& v, size_t more) {
+    const size_t need = v.size() + more;
+    if (need > v.capacity()) v.reserve(need > 2 * v.capacity() ? need : 2 * v.capacity());
+}
+
 class SlotTable {
 public:
+    /// An object's or a component's place: two words, as a world may hold millions.
     struct Slot {
-        Object* object = nullptr;
-        Component* component = nullptr;
+        void* target = nullptr;
         uint32_t generation = 1;
+        bool isComponent = false;
+        Object* object() const { return isComponent ? nullptr : static_cast<Object*>(target); }
+        Component* component() const { return isComponent ? static_cast<Component*>(target) : nullptr; }
     };
-    /// Takes a slot for a target; returns its index. The generation is in Generation(index).
+    /// Takes a slot for a target (one of the two is set); returns its index. The generation is
+    /// in Generation(index).
     uint32_t Acquire(Object* object, Component* component);
+    /// Makes room for this many more targets than are live now.
+    void Reserve(size_t more);
     /// Ends a target: handles to it read empty from now on, and the slot may be reused.
     void Release(uint32_t index);
     uint32_t Generation(uint32_t index) const { return m_slots[index].generation; }
@@ -65,9 +79,9 @@ public:
         if (s.generation != m_id.generation) return nullptr;
         if constexpr (std::is_base_of_v<Component, T>) {
             // Handles are only made from a T*, so the stored component is a T.
-            return static_cast<T*>(s.component);
+            return static_cast<T*>(s.component());
         } else {
-            return s.object;
+            return s.object();
         }
     }
     T* operator->() const { return Get(); }

@@ -48,13 +48,38 @@ void TickList::Add(Component* c, uint32_t slot, uint32_t generation) {
     if (m_running && m_cursor < m_entries.size()) {
         const Component* current = m_entries[m_cursor].component;
         if (SceneOrderBefore(current, c)) {
-            auto at = std::upper_bound(m_entries.begin() + std::ptrdiff_t(m_cursor) + 1, m_entries.end(), e,
-                                       [](const Entry& x, const Entry& y) { return SceneOrderBefore(x.component, y.component); });
-            m_entries.insert(at, e);
+            m_entries.insert(m_entries.begin() + std::ptrdiff_t(AheadPlace(c)), e);
             return;
         }
     }
     m_added.push_back(e);
+}
+
+size_t TickList::AheadPlace(const Component* c) {
+    // Components that join during a run mostly come in scene order (clones made one after the
+    // other under one parent): try just behind the one that joined last before searching.
+    const size_t h = m_lastJoined;
+    if (h > m_cursor && h < m_entries.size() && !SceneOrderBefore(c, m_entries[h].component) &&
+        (h + 1 == m_entries.size() || SceneOrderBefore(c, m_entries[h + 1].component))) {
+        m_lastJoined = h + 1;
+        return m_lastJoined;
+    }
+    auto at = std::upper_bound(m_entries.begin() + std::ptrdiff_t(m_cursor) + 1, m_entries.end(), c,
+                               [](const Component* x, const Entry& y) { return SceneOrderBefore(x, y.component); });
+    m_lastJoined = size_t(at - m_entries.begin());
+    return m_lastJoined;
+}
+
+void TickList::Reserve(size_t more) {
+    std::vector<Entry>& into = m_running ? m_entries : m_added;
+    ReserveMore(into, more);
+}
+
+void TickList::ReleaseSlack(std::vector<Entry>& v) {
+    if (v.capacity() > 4096 && v.size() < v.capacity() / 4) {
+        if (v.empty()) std::vector<Entry>().swap(v);
+        else v.shrink_to_fit();
+    }
 }
 
 void TickList::Prepare(const SlotTable& slots) {
@@ -75,6 +100,7 @@ void TickList::Prepare(const SlotTable& slots) {
     if (!std::is_sorted(m_added.begin(), m_added.end(), before)) std::stable_sort(m_added.begin(), m_added.end(), before);
     if (m_entries.empty()) {
         m_entries.swap(m_added);
+        ReleaseSlack(m_added);
         return;
     }
     // Few joiners into a long list: find each one's place by binary search, copy the rest in blocks.
@@ -90,6 +116,7 @@ void TickList::Prepare(const SlotTable& slots) {
     merged.insert(merged.end(), from, m_entries.end());
     m_entries.swap(merged);
     m_added.clear();
+    ReleaseSlack(m_added);
 }
 
 }  // namespace engine

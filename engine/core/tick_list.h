@@ -34,6 +34,8 @@ public:
     /// The hierarchy was rearranged: sort again before the next run.
     void MarkUnsorted() { m_unsorted = true; }
     bool Empty() const { return m_entries.empty() && m_added.empty(); }
+    /// Makes room for this many components to join (before a loop that adds many).
+    void Reserve(size_t more);
     size_t Size() const { return m_entries.size() + m_added.size(); }
 
     /// Calls call(c) for every live component whose verdict is Call, in scene order. Components
@@ -42,6 +44,7 @@ public:
     void Run(const SlotTable& slots, Judge&& judge, Call&& call, OnDrop&& drop) {
         Prepare(slots);
         m_running = true;
+        m_lastJoined = 0;
         bool anyDropped = false;
         for (m_cursor = 0; m_cursor < m_entries.size(); ++m_cursor) {
             // Prepare removed every entry destroyed before this run, and memory of one destroyed
@@ -72,6 +75,7 @@ public:
                 m_entries[out++] = e;
             }
             m_entries.resize(out);
+            ReleaseSlack(m_entries);
         }
     }
     /// Ask the next run's end to look for members to drop even if none was seen.
@@ -80,9 +84,15 @@ public:
 private:
     static bool IsDestroyed(const Component* c) { return c->IsDestroyedComponent(); }
     void Prepare(const SlotTable& slots);
+    /// Gives memory back when a list has shrunk to a small part of what it once held (a large
+    /// grid's cells pass through the lists once, then sleep).
+    static void ReleaseSlack(std::vector<Entry>& v);
+    /// Where a component that joins ahead of the cursor during a run goes in the entries.
+    size_t AheadPlace(const Component* c);
     std::vector<Entry> m_entries;  ///< in scene order
     std::vector<Entry> m_added;    ///< joined since the last run, or during it behind the cursor
     size_t m_cursor = 0;
+    size_t m_lastJoined = 0;  ///< where the last component that joined ahead of the cursor went
     bool m_running = false;
     bool m_unsorted = false;
     bool m_recheck = false;

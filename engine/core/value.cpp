@@ -194,4 +194,13 @@ bool ReadFile(const std::string& path, std::string& out, std::string& error) {
     return true;
 }
 
+bool ReadJsonFile(const std::string& path, Value& out, std::string& error) {
+    std::string text, cause;
+    if (!ReadFile(path, text, cause) || !ParseJson(text, out, cause)) {
+        error = path + ": " + cause;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace engine

@@ -70,4 +70,7 @@ bool ParseJson(std::string_view text, Value& out, std::string& error);
 /// Reads a whole file. On failure returns false and sets error to the cause.
 bool ReadFile(const std::string& path, std::string& out, std::string& error);
 
+/// Reads and parses a JSON file. On failure returns false and sets error to "PATH: cause".
+bool ReadJsonFile(const std::string& path, Value& out, std::string& error);
+
 }  // namespace engine

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 
 #include "engine/core/fields.h"
 #include "engine/core/json_writer.h"
+#include "engine/ui/ui_input.h"
 
 namespace engine {
 
@@ -18,19 +20,113 @@ const std::exception& UnknownException() {
     return e;
 }
 
+constexpr size_t kClonePlans = 4;          // sources remembered (a grid clones one, a cell another)
+constexpr size_t kSpareCapacity = 4096;    // larger scratch vectors are not kept after a call
+
+// A scratch vector lent by the world for the length of one call. A call nested inside (a
+// handler that clones, say) finds the world's spare empty and uses a vector of its own.
+template <class T>
+class Borrowed {
+public:
+    explicit Borrowed(std::vector<T>& spare) : m_spare(spare) { m_items.swap(spare); }
+    ~Borrowed() {
+        m_items.clear();
+        if (m_items.capacity() <= kSpareCapacity && m_items.capacity() > m_spare.capacity()) m_items.swap(m_spare);
+    }
+    Borrowed(const Borrowed&) = delete;
+    Borrowed& operator=(const Borrowed&) = delete;
+    std::vector<T>& operator*() { return m_items; }
+    std::vector<T>* operator->() { return &m_items; }
+
+private:
+    std::vector<T>& m_spare;
+    std::vector<T> m_items;
+};
+
 }  // namespace
 
+// What cloning one source needs again and again: the ids of its objects and components in
+// clone order, and a remap table keyed by them. A clone overwrites every value of the table, so
+// the table is made once per source and reused (no allocation per clone) for as long as the
+// source's tree stays as it is; any change to it makes a fresh table.
+struct World::ClonePlan {
+    HandleId source;
+    std::vector<HandleId> ids;
+    RemapTable remap;
+};
+
+// Where clones go under one parent: its rotation, and the steps of its inverse transform root
+// first, worked out once for a run of clones instead of once per clone (each costs square roots
+// and divisions). The arithmetic is that of Object::SetRotation and InverseTransformPoint, on
+// the same values, so a clone's local placement comes out bit for bit the same. Valid while
+// the world's transform count stands: Object::Moved advances it for any object with children
+// and for the parent remembered here.
+struct World::ParentFrame {
+    struct Level {
+        Quat inverse;
+        Vec3 position;
+        Vec3 scale;
+    };
+    HandleId parent;
+    uint64_t epoch = 0;
+    Quat rotationInverse;
+    std::vector<Level> levels;  ///< root first, the parent last
+    bool hasLast = false;
+    Quat lastRotation, lastLocal;
+
+    static bool Same(Quat a, Quat b) { return std::memcmp(&a, &b, sizeof(Quat)) == 0; }
+    static float SafeDiv(float a, float b) { return b != 0 ? a / b : 0.f; }
+
+    Quat LocalRotation(Quat q) {
+        if (!hasLast || !Same(q, lastRotation)) {
+            lastRotation = q;
+            lastLocal = (rotationInverse * q).Normalized();
+            hasLast = true;
+        }
+        return lastLocal;
+    }
+    Vec3 InversePoint(Vec3 p) const {
+        for (const Level& l : levels) {
+            const Vec3 r = l.inverse * (p - l.position);
+            p = {SafeDiv(r.x, l.scale.x), SafeDiv(r.y, l.scale.y), SafeDiv(r.z, l.scale.z)};
+        }
+        return p;
+    }
+};
+
 World::World(const TypeRegistry& registry, uint64_t seed)
-    : m_registry(registry), m_random(seed), m_store(SettingsStore::InMemory()) {}
+    : m_registry(registry), m_objectPool(sizeof(Object)), m_random(seed), m_store(SettingsStore::InMemory()) {}
 
 World::~World() {
+    m_parentFramePtr = nullptr;
     for (auto& e : m_routines)
         if (e->handle) e->handle.destroy();
     m_routines.clear();
     m_roots.clear();
     m_templates.clear();
-    m_graveyard.clear();
     m_componentGraveyard.clear();
+    m_graveyard.clear();
+}
+
+const std::string& World::InternName(const std::string& name) {
+    return *m_internedNames.insert(name).first;
+}
+
+uint16_t World::InternTag(const std::string& tag) {
+    const int index = TagIndex(tag);
+    if (index >= 0) return uint16_t(index);
+    if (m_tagNames.size() > UINT16_MAX) {
+        m_log.Error("Tag: " + tag + " is one tag name too many; the object stays \"Untagged\".");
+        return 0;
+    }
+    m_tagNames.push_back(tag);
+    return uint16_t(m_tagNames.size() - 1);
+}
+
+int World::TagIndex(const std::string& tag) const {
+    for (size_t i = 0; i < m_tagNames.size(); ++i)
+        if (m_tagNames[i] == tag) return int(i);
+    return -1;
 }
 
 bool World::IsTagDefined(const std::string& tag) const {
@@ -45,7 +141,7 @@ void World::DefineTag(const std::string& tag) {
 // Objects and components
 
 Object* World::NewObject(const std::string& name) {
-    Object* o = new Object(*this, name);
+    Object* o = new (m_objectPool) Object(*this, name);
     o->m_slot = m_slots.Acquire(o, nullptr);
     o->m_siblingSeq = NextSequence();
     return o;
@@ -57,13 +153,12 @@ Object* World::CreateObject(const std::string& name, Object* parent) {
     o->m_parent = parent;
     o->m_template = parent && parent->m_template;
     o->m_activeInHierarchy = !o->m_template && (parent ? parent->m_activeInHierarchy : true);
-    (parent ? parent->m_children : m_roots).emplace_back(o);
+    (parent ? parent->m_children.Get() : m_roots).emplace_back(o);
     MarkOrderDirty();
     return o;
 }
 
 void World::AttachComponent(Object& object, std::unique_ptr<Component> c, const TypeInfo& type) {
-    c->m_world = this;
     c->m_object = &object;
     c->m_type = &type;
     c->m_slot = m_slots.Acquire(nullptr, c.get());
@@ -84,7 +179,7 @@ Component* World::AddComponent(Object& object, const TypeInfo& type) {
 
 Object* World::FindTemplate(const std::string& name) const {
     for (const auto& t : m_templates)
-        if (t->m_templateName == name) return t.get();
+        if (t->TemplateName() == name) return t.get();
     return nullptr;
 }
 
@@ -136,14 +231,18 @@ TagLookup World::FindWithTag(const std::string& tag) const {
     TagLookup r;
     r.tagDefined = IsTagDefined(tag);
     if (!r.tagDefined) return r;
-    r.object = FindFirstObject([&](Object& o) { return o.m_activeInHierarchy && o.m_tag == tag; });
+    const int index = TagIndex(tag);
+    if (index < 0) return r;  // defined, but no object ever carried it
+    r.object = FindFirstObject([&](Object& o) { return o.m_activeInHierarchy && o.m_tag == index; });
     return r;
 }
 
 std::vector<Object*> World::FindAllWithTag(const std::string& tag) const {
     std::vector<Object*> out;
+    const int index = TagIndex(tag);
+    if (index < 0) return out;
     ForEachObject([&](Object& o) {
-        if (o.m_activeInHierarchy && o.m_tag == tag) out.push_back(&o);
+        if (o.m_activeInHierarchy && o.m_tag == index) out.push_back(&o);
     });
     return out;
 }
@@ -177,11 +276,11 @@ void World::AwakeComponent(Component& c) {
 }
 
 void World::ActivateComponents(const std::vector<Object*>& objects) {
-    std::vector<Handle<Component>> list;
+    Borrowed<Handle<Component>> list(m_spareHandles);
     for (Object* o : objects)
-        for (auto& c : o->m_components)
-            if (!c->m_destroyed) list.emplace_back(c.get());
-    for (auto& h : list) {
+        for (Component* c : o->m_components)
+            if (!c->m_destroyed) list->emplace_back(c);
+    for (auto& h : *list) {
         Component* c = h.Get();
         if (!c || !c->m_object->m_activeInHierarchy) continue;
         if (!c->m_awake) {
@@ -207,7 +306,7 @@ void World::DeactivateComponents(const std::vector<Object*>& objects) {
     std::vector<Handle<Component>> list;
     for (Object* o : objects)
         for (auto& c : o->m_components)
-            if (!c->m_destroyed) list.emplace_back(c.get());
+            if (!c->m_destroyed) list.emplace_back(c);
     for (auto& h : list) {
         Component* c = h.Get();
         if (!c || c->m_object->m_activeInHierarchy || !c->m_onEnableCalled) continue;
@@ -240,7 +339,7 @@ std::shared_ptr<const std::vector<World::OrderEntry>> World::Order() {
     order->reserve(m_order ? m_order->size() + 16 : 64);
     ForEachObject([&](Object& o) {
         for (auto& c : o.m_components)
-            if (!c->m_destroyed) order->push_back({c.get(), c->m_slot, m_slots.Generation(c->m_slot)});
+            if (!c->m_destroyed) order->push_back({c, c->m_slot, m_slots.Generation(c->m_slot)});
     });
     m_order = std::move(order);
     m_orderDirty = false;
@@ -384,6 +483,10 @@ void World::Step(double dt) {
                 case InputEvent::Kind::Key: m_input.SetKey(ev.name, ev.down, m_time.frameCount); break;
                 case InputEvent::Kind::Button: m_input.SetButton(ev.name, ev.down, m_time.frameCount); break;
                 case InputEvent::Kind::Quit: m_quitRequested = true; break;
+                case InputEvent::Kind::Pointer: m_input.SetPointerPosition(ev.point); break;
+                case InputEvent::Kind::Click:
+                case InputEvent::Kind::Slider:
+                case InputEvent::Kind::Toggle: ApplyUiInputEvent(*this, ev); break;
             }
         }
     }
@@ -398,6 +501,7 @@ void World::Step(double dt) {
     // 6. late frame ticks
     Dispatch(Component::kLateUpdateBit, [](Component* c) { c->LateUpdate(); });
     // 7. immediate-mode UI
+    m_gui.BeginPass();
     Dispatch(Component::kGuiBit, [](Component* c) { c->OnGUI(); });
     // 8. destruction and scene loads
     RunDestructions();
@@ -643,10 +747,9 @@ void World::DestroyComponentNow(Component& c) {
     }
     StopRoutines(c);
     Object& o = *c.m_object;
-    for (auto it = o.m_components.begin(); it != o.m_components.end(); ++it)
-        if (it->get() == &c) {
-            m_componentGraveyard.push_back(std::move(*it));
-            o.m_components.erase(it);
+    for (size_t i = 0; i < o.m_components.size(); ++i)
+        if (o.m_components[i] == &c) {
+            m_componentGraveyard.push_back(o.m_components.take(i));
             break;
         }
     m_slots.Release(c.m_slot);
@@ -675,7 +778,7 @@ void World::DestroyObjectNow(Object& root) {
     std::vector<Handle<Component>> comps;
     for (Object* o : objects)
         for (auto& c : o->m_components)
-            if (!c->m_destroyed) comps.emplace_back(c.get());
+            if (!c->m_destroyed) comps.emplace_back(c);
     for (auto& h : comps) {
         Component* c = h.Get();
         if (!c) continue;
@@ -718,7 +821,7 @@ void World::DestroyObjectNow(Object& root) {
     }
     for (Object* o : objects)
         if (!o->m_destroyed) o->m_destroying = false;
-    auto& from = root.m_parent ? root.m_parent->m_children : m_roots;
+    auto& from = root.m_parent ? root.m_parent->m_children.Get() : m_roots;
     for (auto it = from.begin(); it != from.end(); ++it)
         if (it->get() == &root) {
             m_graveyard.push_back(std::move(*it));
@@ -729,8 +832,9 @@ void World::DestroyObjectNow(Object& root) {
 }
 
 void World::FlushGraveyard() {
-    m_graveyard.clear();
+    // Components first: their objects (alive, or in the graveyard too) are still there.
     m_componentGraveyard.clear();
+    m_graveyard.clear();
 }
 
 void World::ReleaseObject(Object& o) {
@@ -804,6 +908,55 @@ void World::TearDown() {
 // ---------------------------------------------------------------------------------------------
 // Cloning
 
+namespace {
+
+void CollectCloneIds(const Object& src, std::vector<HandleId>& out) {
+    out.push_back(src.Id());
+    for (size_t i = 0; i < src.ComponentCount(); ++i)
+        if (!src.ComponentAt(i)->IsDestroyedComponent()) out.push_back(src.ComponentAt(i)->Id());
+    for (size_t i = 0; i < src.ChildCount(); ++i)
+        if (!src.Child(i)->IsDestroyed()) CollectCloneIds(*src.Child(i), out);
+}
+
+}  // namespace
+
+World::ClonePlan& World::PlanFor(const Object& source) {
+    const HandleId id = source.Id();
+    auto it = std::find_if(m_clonePlans.begin(), m_clonePlans.end(),
+                           [&](const std::unique_ptr<ClonePlan>& p) { return p->source == id; });
+    if (it == m_clonePlans.end()) {
+        if (m_clonePlans.size() == kClonePlans) m_clonePlans.pop_back();
+        m_clonePlans.insert(m_clonePlans.begin(), std::make_unique<ClonePlan>());
+        m_clonePlans.front()->source = id;
+    } else if (it != m_clonePlans.begin()) {
+        std::rotate(m_clonePlans.begin(), it, it + 1);
+    }
+    ClonePlan& plan = *m_clonePlans.front();
+    Borrowed<HandleId> now(m_spareIds);
+    CollectCloneIds(source, *now);
+    if (*now != plan.ids) {
+        plan.ids = *now;
+        plan.remap = RemapTable();
+    }
+    return plan;
+}
+
+World::ParentFrame& World::FrameFor(const Object& parent) {
+    const HandleId id = parent.Id();
+    if (m_parentFrame && m_parentFrame->parent == id && m_parentFrame->epoch == m_transformEpoch) return *m_parentFrame;
+    if (!m_parentFrame) m_parentFrame = std::make_unique<ParentFrame>();
+    ParentFrame& f = *m_parentFrame;
+    f.parent = id;
+    f.epoch = m_transformEpoch;
+    f.rotationInverse = parent.Rotation().Inverse();
+    f.levels.clear();
+    for (const Object* o = &parent; o; o = o->m_parent) f.levels.push_back({o->m_localRotation.Inverse(), o->m_localPosition, o->m_localScale});
+    std::reverse(f.levels.begin(), f.levels.end());
+    f.hasLast = false;
+    m_parentFramePtr = &parent;
+    return f;
+}
+
 Object* World::CloneTree(const Object& src, RemapTable& remap, std::vector<Component*>& made) {
     Object* o = NewObject(src.m_name);
     o->m_tag = src.m_tag;
@@ -812,7 +965,7 @@ Object* World::CloneTree(const Object& src, RemapTable& remap, std::vector<Compo
     o->m_localRotation = src.m_localRotation;
     o->m_localScale = src.m_localScale;
     remap.Add(src.Id(), o->Id());
-    for (const auto& sc : src.m_components) {
+    for (Component* sc : src.m_components) {
         if (sc->m_destroyed) continue;
         std::unique_ptr<Component> c = sc->m_type->create();
         sc->m_type->copy(*sc, *c);
@@ -821,6 +974,7 @@ Object* World::CloneTree(const Object& src, RemapTable& remap, std::vector<Compo
         remap.Add(sc->Id(), raw->Id());
         made.push_back(raw);
     }
+    if (!src.m_children.empty()) o->m_children.reserve(src.m_children.size());
     for (const auto& sch : src.m_children) {
         if (sch->m_destroyed) continue;
         Object* child = CloneTree(*sch, remap, made);
@@ -830,40 +984,85 @@ Object* World::CloneTree(const Object& src, RemapTable& remap, std::vector<Compo
     return o;
 }
 
-Object* World::Instantiate(const Object& source, Object* parent) {
+Object* World::CloneUnder(const Object& source, Object* parent, const Vec3* position, const Quat* rotation) {
     if (source.m_destroyed) return nullptr;
     if (parent && (parent->m_destroyed || parent->m_template)) parent = nullptr;
-    RemapTable remap;
-    std::vector<Component*> made;
-    Object* o = CloneTree(source, remap, made);
-    RemapVisitor rv(remap);
-    for (Component* c : made) c->Fields(rv);
+    Object* o = nullptr;
+    {
+        Borrowed<Component*> made(m_spareComponents);
+        if (m_cloning) {
+            // Only a component's constructor or copy could get here; it gets a table of its own.
+            RemapTable remap;
+            o = CloneTree(source, remap, *made);
+            RemapVisitor rv(remap);
+            for (Component* c : *made) c->Fields(rv);
+        } else {
+            struct Flag {
+                bool& f;
+                ~Flag() { f = false; }
+            } flag{m_cloning = true};
+            ClonePlan& plan = PlanFor(source);
+            o = CloneTree(source, plan.remap, *made);
+            RemapVisitor rv(plan.remap);
+            for (Component* c : *made) c->Fields(rv);
+        }
+    }
     o->m_parent = parent;
-    (parent ? parent->m_children : m_roots).emplace_back(o);
+    (parent ? parent->m_children.Get() : m_roots).emplace_back(o);
+    if (position) {
+        // As SetRotation, then SetPosition (last, so the position reads back exactly); a new
+        // clone has no remembered world positions below it to forget.
+        if (parent) {
+            ParentFrame& frame = FrameFor(*parent);
+            o->m_localRotation = frame.LocalRotation(*rotation);
+            o->m_localPosition = frame.InversePoint(*position);
+        } else {
+            o->m_localRotation = *rotation;
+            o->m_localPosition = *position;
+        }
+        o->m_worldPosition = *position;
+        o->m_worldPositionKnown = true;
+    }
     MarkOrderDirty();
-    std::vector<Object*> changed;
-    o->UpdateActiveInHierarchy(parent ? parent->m_activeInHierarchy : true, changed);
-    if (m_startedUp && !changed.empty()) ActivateComponents(changed);
+    Borrowed<Object*> changed(m_spareObjects);
+    o->UpdateActiveInHierarchy(parent ? parent->m_activeInHierarchy : true, *changed);
+    if (m_startedUp && !changed->empty()) ActivateComponents(*changed);
     return o;
 }
 
+Object* World::Instantiate(const Object& source, Object* parent) { return CloneUnder(source, parent, nullptr, nullptr); }
+
 Object* World::Instantiate(const Object& source, Vec3 position, Quat rotation, Object* parent) {
-    if (source.m_destroyed) return nullptr;
+    return CloneUnder(source, parent, &position, &rotation);
+}
+
+void World::ReserveClones(const Object& source, size_t count, Object* parent) {
+    if (source.m_destroyed || count == 0) return;
     if (parent && (parent->m_destroyed || parent->m_template)) parent = nullptr;
-    RemapTable remap;
-    std::vector<Component*> made;
-    Object* o = CloneTree(source, remap, made);
-    RemapVisitor rv(remap);
-    for (Component* c : made) c->Fields(rv);
-    o->m_parent = parent;
-    (parent ? parent->m_children : m_roots).emplace_back(o);
-    o->SetRotation(rotation);
-    o->SetPosition(position);  // last, so the position reads back exactly
-    MarkOrderDirty();
-    std::vector<Object*> changed;
-    o->UpdateActiveInHierarchy(parent ? parent->m_activeInHierarchy : true, changed);
-    if (m_startedUp && !changed.empty()) ActivateComponents(changed);
-    return o;
+    size_t objects = 0, components = 0;
+    uint8_t ticks = 0;
+    std::vector<const Object*> stack{&source};
+    while (!stack.empty()) {
+        const Object* o = stack.back();
+        stack.pop_back();
+        ++objects;
+        for (Component* c : o->m_components)
+            if (!c->m_destroyed) {
+                ++components;
+                ticks |= c->m_type->ticks;
+            }
+        for (const auto& ch : o->m_children)
+            if (!ch->m_destroyed) stack.push_back(ch.get());
+    }
+    // With some room to spare: what the clones' own handlers make next (a burning cell's fire
+    // visuals) should not have to move the whole table at once.
+    const size_t slots = count * (objects + components);
+    m_slots.Reserve(slots + slots / 8);
+    auto& siblings = parent ? parent->m_children.Get() : m_roots;
+    ReserveMore(siblings, count);
+    m_starts.Reserve(count * components);
+    for (int i = 0; i < 4; ++i)
+        if (ticks & (1u << i)) m_ticks[i].Reserve(count * components);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -873,7 +1072,7 @@ void World::DumpObject(const Object& o, JsonWriter& w) const {
     w.BeginObject();
     w.Key("path"); w.String(o.Path());
     w.Key("name"); w.String(o.m_name);
-    w.Key("tag"); w.String(o.m_tag);
+    w.Key("tag"); w.String(o.Tag());
     w.Key("activeSelf"); w.Bool(o.m_activeSelf);
     w.Key("activeInHierarchy"); w.Bool(o.m_activeInHierarchy);
     w.Key("position"); FieldCodec<Vec3>::Dump(o.Position(), w);
@@ -934,6 +1133,23 @@ std::string World::Dump() const {
         w.Int(v);
     }
     w.EndObject();
+    // Present only when used, so dumps of scenes without them stay as they were.
+    if (m_renderSettings.Changed() || m_time.targetFrameRate != -1) {
+        w.Key("renderSettings");
+        m_renderSettings.Dump(w, m_time.targetFrameRate);
+    }
+    if (!m_gui.Draws().empty()) {
+        w.Key("gui");
+        m_gui.Dump(w);
+    }
+    if (!m_audio.Sounds().empty()) {
+        w.Key("audio");
+        m_audio.Dump(w);
+    }
+    if (!m_ads.Calls().empty()) {
+        w.Key("ads");
+        m_ads.Dump(w);
+    }
     w.EndObject();
     out += '\n';
     return out;

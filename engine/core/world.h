@@ -20,13 +20,17 @@
 // Within a step, components run in scene order: depth-first over the hierarchy, a parent
 // before its children, siblings and components in the order they were created or added.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/ads/ads.h"
+#include "engine/audio/audio.h"
 #include "engine/core/handle.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
@@ -35,15 +39,18 @@
 #include "engine/core/time.h"
 #include "engine/core/value.h"
 #include "engine/input/input.h"
+#include "engine/render/render_settings.h"
 #include "engine/scene/component.h"
 #include "engine/scene/object.h"
 #include "engine/scene/registry.h"
 #include "engine/store/settings_store.h"
+#include "engine/ui/gui.h"
 
 namespace engine {
 
 class RemapTable;
 class JsonWriter;
+class ImageCache;
 
 /// Result of looking up objects by tag: an undefined tag is its own failure.
 struct TagLookup {
@@ -61,6 +68,7 @@ public:
 
 struct SceneLoadOptions {
     bool startUp = true;  ///< run the creation steps after loading (false: validate only)
+    ImageCache* images = nullptr;  ///< decoded images shared between loads (null: read the files)
 };
 
 class World {
@@ -76,6 +84,16 @@ public:
     Time& GetTime() { return m_time; }
     const Time& GetTime() const { return m_time; }
     Input& GetInput() { return m_input; }
+    /// Fog and sky of the active scene; back to the defaults whenever a scene loads.
+    RenderSettings& GetRenderSettings() { return m_renderSettings; }
+    /// The immediate-mode UI that OnGUI draws with (engine/ui/gui.h).
+    Gui& GetGui() { return m_gui; }
+    const Gui& GetGui() const { return m_gui; }
+    /// Every sound started in the run (engine/audio/audio.h).
+    Audio& GetAudio() { return m_audio; }
+    const Audio& GetAudio() const { return m_audio; }
+    /// The ad network and the record of its calls (engine/ads/ads.h).
+    Ads& GetAds() { return m_ads; }
     SettingsStore& Store() { return *m_store; }
     void SetStore(std::unique_ptr<SettingsStore> store) { m_store = std::move(store); }
     SlotTable& Slots() { return m_slots; }
@@ -88,11 +106,16 @@ public:
     bool LoadSceneValue(const Value& doc, const std::string& file, std::string& error,
                         SceneLoadOptions options = {});
     const std::string& SceneName() const { return m_sceneName; }
+    /// The scene file as it was given to LoadSceneFile (or the name given to LoadSceneValue).
+    const std::string& SceneFile() const { return m_sceneFile; }
     /// Asks for the scene of that name (the active scene's own name) to be loaded again at
     /// the end of this frame. Other names are logged as errors.
     void LoadScene(const std::string& name);
     const std::vector<std::string>& Tags() const { return m_tags; }
     bool IsTagDefined(const std::string& tag) const;
+    /// One copy of a string for the life of this world, for data that many objects share
+    /// (the returned reference stays valid until the world ends).
+    const std::string& InternName(const std::string& name);
     void DefineTag(const std::string& tag);
 
     // ---- objects ----
@@ -121,6 +144,9 @@ public:
     /// clone's world placement; under a parent the clone is its last child.
     Object* Instantiate(const Object& source, Object* parent = nullptr);
     Object* Instantiate(const Object& source, Vec3 position, Quat rotation, Object* parent = nullptr);
+    /// Makes room for count clones of source under parent (null: the scene root) before a loop
+    /// that makes them, so that the tables they join grow once, not count times. Optional.
+    void ReserveClones(const Object& source, size_t count, Object* parent = nullptr);
 
     /// Adds a component at run time; its creation step runs at once if its object is active.
     Component* AddComponent(Object& object, const TypeInfo& type);
@@ -212,21 +238,34 @@ private:
     void CollectSubtree(Object& o, std::vector<Object*>& out);
     void FlushGraveyard();
     void ClearScene();
+    struct ClonePlan;
+    ClonePlan& PlanFor(const Object& source);
+    struct ParentFrame;
+    ParentFrame& FrameFor(const Object& parent);
     Object* CloneTree(const Object& src, RemapTable& remap, std::vector<Component*>& made);
+    Object* CloneUnder(const Object& source, Object* parent, const Vec3* position, const Quat* rotation);
     void DumpObject(const Object& o, JsonWriter& w) const;
     void AwakeComponent(Component& c);
     /// Puts a started component into the tick lists it is due in.
     void AddToTicks(Component& c);
     void AddToStarts(Component& c);
     uint64_t NextSequence() { return ++m_sequence; }
+    /// The index of a tag name among those objects carry (added if new); 0 is "Untagged".
+    uint16_t InternTag(const std::string& tag);
+    int TagIndex(const std::string& tag) const;  ///< -1 when no object ever carried it
     void MarkTickListsUnsorted();
 
     const TypeRegistry& m_registry;
+    ObjectPool m_objectPool;  ///< first, so that it outlives every object
     SlotTable m_slots;
     Log m_log;
     Random m_random;
     Time m_time;
     Input m_input;
+    RenderSettings m_renderSettings;
+    Gui m_gui;
+    Audio m_audio;
+    Ads m_ads{m_time};
     std::unique_ptr<SettingsStore> m_store;
     std::unique_ptr<PhysicsBackend> m_physics;
     const InputScript* m_inputScript = nullptr;
@@ -237,6 +276,11 @@ private:
     std::string m_sceneFile;
     Value m_sceneDocument;  ///< kept so a reload never depends on the file again
     std::vector<std::string> m_tags{"Untagged"};
+    // Tag names that objects point at by index (a deque, so the names never move), and the
+    // names of template roots: objects keep no text of their own for either.
+    std::deque<std::string> m_tagNames{"Untagged"};
+    std::unordered_map<const Object*, std::string> m_templateNames;
+    std::set<std::string, std::less<>> m_internedNames;
     std::vector<std::unique_ptr<Object>> m_roots;
     std::vector<std::unique_ptr<Object>> m_templates;
     std::vector<std::unique_ptr<Object>> m_graveyard;
@@ -252,6 +296,17 @@ private:
     std::vector<std::unique_ptr<RoutineEntry>> m_routines;
     uint64_t m_nextRoutineId = 1;
 
+    std::vector<std::unique_ptr<ClonePlan>> m_clonePlans;  ///< the sources cloned last, latest first
+    bool m_cloning = false;                                 ///< a clone's remap table is in use
+    std::unique_ptr<ParentFrame> m_parentFrame;             ///< the parent cloned under last
+    const Object* m_parentFramePtr = nullptr;               ///< that parent, for Object::Moved
+    uint64_t m_transformEpoch = 0;                          ///< advanced when a placement that others depend on changes
+    // Scratch vectors lent to one call at a time (see Borrowed in world.cpp).
+    std::vector<Component*> m_spareComponents;
+    std::vector<Object*> m_spareObjects;
+    std::vector<Handle<Component>> m_spareHandles;
+    std::vector<HandleId> m_spareIds;
+
     std::vector<PendingDestroy> m_pendingDestroys;
     uint64_t m_destroySequence = 0;
 
@@ -265,9 +320,9 @@ private:
 
 template <class T>
 T* Object::GetComponent() const {
-    for (const auto& c : m_components)
+    for (Component* c : m_components)
         if (!c->m_destroyed)
-            if (T* t = dynamic_cast<T*>(c.get())) return t;
+            if (T* t = dynamic_cast<T*>(c)) return t;
     return nullptr;
 }
 
@@ -281,9 +336,9 @@ T* Object::GetComponentInParent() const {
 template <class T>
 void Object::GetComponentsInChildren(std::vector<T*>& out, bool includeInactive) const {
     if (!includeInactive && !m_activeInHierarchy && !m_template) return;
-    for (const auto& c : m_components)
+    for (Component* c : m_components)
         if (!c->m_destroyed)
-            if (T* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+            if (T* t = dynamic_cast<T*>(c)) out.push_back(t);
     for (const auto& ch : m_children) ch->GetComponentsInChildren(out, includeInactive);
 }
 

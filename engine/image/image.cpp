@@ -31,4 +31,22 @@ bool ReadGrayImage(const std::string& path, GrayImage& out, std::string& error) 
     return true;
 }
 
+bool ImageCache::Read(const std::string& path, GrayImage& out, std::string& error) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_images.find(path);
+        if (it != m_images.end()) {
+            out = *it->second;
+            return true;
+        }
+    }
+    // Decoded outside the lock; two threads may both decode a new file, and either copy is the same.
+    auto image = std::make_shared<GrayImage>();
+    if (!ReadGrayImage(path, *image, error)) return false;
+    out = *image;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_images.emplace(path, std::move(image));
+    return true;
+}
+
 }  // namespace engine

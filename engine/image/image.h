@@ -1,6 +1,9 @@
 #pragma once
 // Image files, behind one small interface so that the image library stays in this folder.
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,5 +19,18 @@ struct GrayImage {
 /// Reads an 8- or 16-bit PNG (or any format the image library knows). On failure returns
 /// false and sets error to the cause.
 bool ReadGrayImage(const std::string& path, GrayImage& out, std::string& error);
+
+/// Decoded images by file, for callers that load one scene many times (an ensemble builds a
+/// world per run): each file is decoded once. Safe to share between threads; failures are not
+/// kept, so a file that could not be read is tried again.
+class ImageCache {
+public:
+    /// Like ReadGrayImage, from the cache when this path was read before.
+    bool Read(const std::string& path, GrayImage& out, std::string& error);
+
+private:
+    std::mutex m_mutex;
+    std::map<std::string, std::shared_ptr<const GrayImage>> m_images;
+};
 
 }  // namespace engine

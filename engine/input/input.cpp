@@ -1,6 +1,7 @@
 #include "engine/input/input.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "engine/core/fields.h"
 
@@ -51,6 +52,76 @@ namespace {
 
 std::string At(const std::string& file, const std::string& path, const std::string& cause) {
     return file + ": " + (path.empty() ? "/" : path) + ": " + cause;
+}
+
+bool IsUiEvent(InputEvent::Kind k) {
+    return k == InputEvent::Kind::Click || k == InputEvent::Kind::Slider || k == InputEvent::Kind::Toggle ||
+           k == InputEvent::Kind::Pointer;
+}
+
+// An absolute object path: "/A/B", no empty, "." or ".." steps. Whether an object is there is
+// known only when the event is applied (objects come and go during a run).
+bool IsObjectPath(const std::string& p) {
+    if (p.size() < 2 || p[0] != '/' || p.back() == '/') return false;
+    size_t pos = 1;
+    while (pos <= p.size()) {
+        size_t next = p.find('/', pos);
+        if (next == std::string::npos) next = p.size();
+        const std::string step = p.substr(pos, next - pos);
+        if (step.empty() || step == "." || step == "..") return false;
+        pos = next + 1;
+    }
+    return true;
+}
+
+// The UI events: click, slider, toggle and pointer, with exactly their keys.
+bool LoadUiEvent(const Value& e, const std::string& base, const std::string& file, InputEvent& ev,
+                 std::string& error) {
+    const char* kind = ev.kind == InputEvent::Kind::Click    ? "click"
+                       : ev.kind == InputEvent::Kind::Slider ? "slider"
+                       : ev.kind == InputEvent::Kind::Toggle ? "toggle"
+                                                             : "pointer";
+    const bool hasValue = ev.kind == InputEvent::Kind::Slider || ev.kind == InputEvent::Kind::Toggle;
+    for (const auto& m : e.Members())
+        if (m.key != "frame" && m.key != kind && !(hasValue && m.key == "value")) {
+            error = At(file, base + "/" + m.key, "unknown key for this kind of event");
+            return false;
+        }
+    const Value& what = *e.Find(kind);
+    if (ev.kind == InputEvent::Kind::Pointer) {
+        if (!what.IsArray() || what.Size() != 2 || !what[0].IsNumber() || !what[1].IsNumber() ||
+            !FitsFloat(what[0].AsDouble()) || !FitsFloat(what[1].AsDouble())) {
+            error = At(file, base + "/pointer", "expected [x, y], two finite numbers (pixels from the bottom-left corner)");
+            return false;
+        }
+        ev.point = {float(what[0].AsDouble()), float(what[1].AsDouble())};
+        return true;
+    }
+    if (!what.IsString() || !IsObjectPath(what.AsString())) {
+        error = At(file, base + "/" + kind, "expected an object path such as \"/Canvas/Play\"");
+        return false;
+    }
+    ev.name = what.AsString();
+    if (!hasValue) return true;
+    const Value* v = e.Find("value");
+    if (!v) {
+        error = At(file, base + "/value", "missing required key");
+        return false;
+    }
+    if (ev.kind == InputEvent::Kind::Slider) {
+        if (!v->IsNumber() || !FitsFloat(v->AsDouble())) {
+            error = At(file, base + "/value", "expected a finite number");
+            return false;
+        }
+        ev.value = float(v->AsDouble());
+    } else {
+        if (!v->IsBool()) {
+            error = At(file, base + "/value", "expected a boolean");
+            return false;
+        }
+        ev.down = v->AsBool();
+    }
+    return true;
 }
 
 }  // namespace
@@ -108,21 +179,33 @@ bool InputScript::LoadValue(const Value& doc, const std::string& file, std::stri
             return false;
         }
         ev.frame = uint64_t(frame->AsInt());
-        const char* kinds[] = {"axis", "key", "button", "quit"};
+        // In the order of InputEvent::Kind.
+        const char* kinds[] = {"axis", "key", "button", "quit", "click", "slider", "toggle", "pointer"};
+        constexpr int kKinds = int(std::size(kinds));
         int found = -1;
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < kKinds; ++k)
             if (e.Find(kinds[k])) {
                 if (found >= 0) {
-                    error = At(file, base + "/" + kinds[k], std::string("an event has one of axis, key, button or quit; this one also has ") + kinds[found]);
+                    error = At(file, base + "/" + kinds[k],
+                               std::string("an event has one of axis, key, button or quit (or the UI events click, "
+                                           "slider, toggle, pointer); this one also has ") +
+                                   kinds[found]);
                     return false;
                 }
                 found = k;
             }
         if (found < 0) {
-            error = At(file, base, "expected one of the keys axis, key, button or quit");
+            error = At(file, base,
+                       "expected one of the keys axis, key, button or quit (or the UI events click, slider, toggle, "
+                       "pointer)");
             return false;
         }
         ev.kind = InputEvent::Kind(found);
+        if (IsUiEvent(ev.kind)) {
+            if (!LoadUiEvent(e, base, file, ev, error)) return false;
+            out.push_back(std::move(ev));
+            continue;
+        }
         std::vector<std::string> allowed = {"frame", kinds[found]};
         if (ev.kind == InputEvent::Kind::Axis) allowed.push_back("value");
         if (ev.kind == InputEvent::Kind::Key || ev.kind == InputEvent::Kind::Button) allowed.push_back("down");

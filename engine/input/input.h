@@ -7,16 +7,18 @@
 #include <vector>
 
 #include "engine/core/value.h"
+#include "engine/math/math.h"
 
 namespace engine {
 
 struct InputEvent {
-    enum class Kind { Axis, Key, Button, Quit };
+    enum class Kind { Axis, Key, Button, Quit, Click, Slider, Toggle, Pointer };
     uint64_t frame = 0;
     Kind kind = Kind::Axis;
-    std::string name;
-    float value = 0;   ///< axes
-    bool down = false; ///< keys and buttons
+    std::string name;  ///< axes, keys and buttons; the control's object path for UI events
+    float value = 0;   ///< axes and sliders
+    bool down = false; ///< keys and buttons; the value of a toggle event
+    Vec2 point;        ///< pointer position, canvas pixels from the bottom-left corner
 };
 
 /// A validated input script: events in file order, applied at the start of their frame.
@@ -47,6 +49,14 @@ public:
 
     const std::map<std::string, float>& Axes() const { return m_axes; }
 
+    /// The pointer on the canvas (pixels, origin bottom-left); unset until an event moves it.
+    bool HasPointer() const { return m_hasPointer; }
+    Vec2 PointerPosition() const { return m_pointer; }
+    void SetPointerPosition(Vec2 p) {
+        m_pointer = p;
+        m_hasPointer = true;
+    }
+
     struct State { bool held = false; uint64_t downFrame = 0; };
 
 private:
@@ -54,6 +64,8 @@ private:
     std::map<std::string, float> m_axes;
     std::map<std::string, State> m_keys;
     std::map<std::string, State> m_buttons;
+    Vec2 m_pointer;
+    bool m_hasPointer = false;
 };
 
 }  // namespace engine

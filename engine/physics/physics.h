@@ -51,6 +51,10 @@ public:
     int OverlapBox(Vec3 center, Vec3 halfExtents, Handle<Collider>* buffer, int capacity,
                    Quat orientation = Quat::Identity());
 
+    /// Opens and closes a batch of box queries (see OverlapBatch); batches nest.
+    void BeginOverlapBatch();
+    void EndOverlapBatch();
+
     // Called by the physics components as they are enabled and disabled.
     void Add(RigidBody& body);
     void Remove(RigidBody& body);
@@ -60,6 +64,21 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
+};
+
+/// While one is open, box queries share one look at the scene: it is brought into the simulation
+/// at the first query and again only after physics components were enabled or disabled. For a
+/// caller that moves no objects and changes no collider settings between its queries (a fire
+/// grid's pass over its burning cells). Does nothing in a world without physics.
+class OverlapBatch {
+public:
+    explicit OverlapBatch(World& world);
+    ~OverlapBatch();
+    OverlapBatch(const OverlapBatch&) = delete;
+    OverlapBatch& operator=(const OverlapBatch&) = delete;
+
+private:
+    PhysicsWorld* m_physics;
 };
 
 /// The world's physics, made and installed on first use.

@@ -178,6 +178,8 @@ struct PhysicsWorld::Impl {
     std::map<uint64_t, std::unique_ptr<ColliderRec>> colliders;  // by creation sequence
     std::map<uint64_t, std::unique_ptr<BodyRec>> bodies;
     bool structureChanged = false;
+    int overlapBatches = 0;      // open OverlapBatch scopes
+    bool overlapSynced = false;  // the scene was synced for the open batch and is unchanged since
     std::vector<PairKey> touching;  // sorted
     std::vector<Begin> begins;
 
@@ -846,6 +848,37 @@ void PhysicsWorld::SetGravity(Vec3 gravity) {
         }
 }
 
+namespace {
+
+/// Whether any triangle it is given meets a box (centre and axes from boxPlace, half-extents
+/// half), touching included: the separating-axis test of a triangle against a box.
+struct BoxTriangleTest : btTriangleCallback {
+    BoxTriangleTest(const btTransform& boxPlace, const btVector3& half) : place(boxPlace), h(half) {}
+    void processTriangle(btVector3* triangle, int, int) override {
+        if (hit) return;
+        const btVector3 v[3] = {place.invXform(triangle[0]), place.invXform(triangle[1]), place.invXform(triangle[2])};
+        const btVector3 e[3] = {v[1] - v[0], v[2] - v[1], v[0] - v[2]};
+        auto separates = [&](const btVector3& axis) {
+            const btScalar p0 = axis.dot(v[0]), p1 = axis.dot(v[1]), p2 = axis.dot(v[2]);
+            const btScalar r = h.x() * std::fabs(axis.x()) + h.y() * std::fabs(axis.y()) + h.z() * std::fabs(axis.z());
+            return std::min({p0, p1, p2}) > r || std::max({p0, p1, p2}) < -r;
+        };
+        const btVector3 axes[3] = {btVector3(1, 0, 0), btVector3(0, 1, 0), btVector3(0, 0, 1)};
+        for (const btVector3& a : axes)
+            if (separates(a)) return;
+        if (separates(e[0].cross(e[1]))) return;
+        for (const btVector3& edge : e)
+            for (const btVector3& a : axes)
+                if (separates(a.cross(edge))) return;
+        hit = true;
+    }
+    btTransform place;
+    btVector3 h;
+    bool hit = false;
+};
+
+}  // namespace
+
 int PhysicsWorld::OverlapBox(Vec3 center, Vec3 halfExtents, Handle<Collider>* buffer, int capacity, Quat orientation) {
     Impl& m = *m_impl;
     if (capacity < 0 || (capacity > 0 && !buffer)) {
@@ -857,7 +890,10 @@ int PhysicsWorld::OverlapBox(Vec3 center, Vec3 halfExtents, Handle<Collider>* bu
         return 0;
     }
     if (capacity == 0) return 0;
-    m.SyncScene();
+    if (!m.overlapSynced) {
+        m.SyncScene();
+        m.overlapSynced = m.overlapBatches > 0;
+    }
     const Vec3 h = Abs(halfExtents);
     btBoxShape box(btVector3(std::max(h.x, kMinColliderSize * 0.5f), std::max(h.y, kMinColliderSize * 0.5f),
                              std::max(h.z, kMinColliderSize * 0.5f)));
@@ -869,6 +905,16 @@ int PhysicsWorld::OverlapBox(Vec3 center, Vec3 halfExtents, Handle<Collider>* bu
         Impl* impl = nullptr;
         const btCollisionObject* query = nullptr;
         std::vector<uint64_t> seqs;
+        mutable std::vector<const Impl::ColliderRec*> terrains;  // tested below, not by Bullet
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            if (!ContactResultCallback::needsCollision(proxy)) return false;
+            const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            if (o->getUserIndex() != kColliderTag) return true;
+            const auto* c = static_cast<const Impl::ColliderRec*>(o->getUserPointer());
+            if (c->collider->Shape() != ColliderShape::Terrain) return true;
+            terrains.push_back(c);
+            return false;
+        }
         btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
                                  const btCollisionObjectWrapper* w1, int, int index1) override {
             if (cp.getDistance() > 0) return 0;
@@ -884,6 +930,17 @@ int PhysicsWorld::OverlapBox(Vec3 center, Vec3 halfExtents, Handle<Collider>* bu
     hits.m_collisionFilterGroup = kAllGroups;
     hits.m_collisionFilterMask = kAllGroups;
     m.dynamics->contactTest(&query, hits);
+    // Bullet would find the triangles of a height field under the box and run a penetration
+    // solver (GJK and EPA) on each; whether the box meets any of them is a plain separating-axis
+    // test, tens of times cheaper, with the same answer (the triangles have no margin).
+    for (const Impl::ColliderRec* c : hits.terrains) {
+        const btTransform boxInTerrain = c->object->getWorldTransform().inverse() * query.getWorldTransform();
+        btVector3 lo, hi;
+        box.getAabb(boxInTerrain, lo, hi);
+        BoxTriangleTest test(boxInTerrain, box.getHalfExtentsWithMargin());
+        static_cast<const btHeightfieldTerrainShape*>(c->shape.get())->processAllTriangles(&test, lo, hi);
+        if (test.hit) hits.seqs.push_back(c->seq);
+    }
     std::sort(hits.seqs.begin(), hits.seqs.end());
     hits.seqs.erase(std::unique(hits.seqs.begin(), hits.seqs.end()), hits.seqs.end());
     int written = 0;
@@ -896,6 +953,7 @@ int PhysicsWorld::OverlapBox(Vec3 center, Vec3 halfExtents, Handle<Collider>* bu
 
 void PhysicsWorld::Add(RigidBody& body) {
     Impl& m = *m_impl;
+    m.overlapSynced = false;
     if (m.bodies.count(body.Sequence())) return;
     auto b = std::make_unique<Impl::BodyRec>();
     b->handle = Handle<RigidBody>(&body);
@@ -906,10 +964,28 @@ void PhysicsWorld::Add(RigidBody& body) {
     m.structureChanged = true;
 }
 
-void PhysicsWorld::Remove(RigidBody& body) { m_impl->RemoveBodyRec(body.Sequence()); }
+void PhysicsWorld::Remove(RigidBody& body) {
+    m_impl->overlapSynced = false;
+    m_impl->RemoveBodyRec(body.Sequence());
+}
+
+void PhysicsWorld::BeginOverlapBatch() { ++m_impl->overlapBatches; }
+
+void PhysicsWorld::EndOverlapBatch() {
+    if (m_impl->overlapBatches > 0 && --m_impl->overlapBatches == 0) m_impl->overlapSynced = false;
+}
+
+OverlapBatch::OverlapBatch(World& world) : m_physics(FindPhysics(world)) {
+    if (m_physics) m_physics->BeginOverlapBatch();
+}
+
+OverlapBatch::~OverlapBatch() {
+    if (m_physics) m_physics->EndOverlapBatch();
+}
 
 void PhysicsWorld::Add(Collider& collider) {
     Impl& m = *m_impl;
+    m.overlapSynced = false;
     if (m.colliders.count(collider.Sequence())) return;
     auto c = std::make_unique<Impl::ColliderRec>();
     c->handle = Handle<Collider>(&collider);
@@ -920,7 +996,10 @@ void PhysicsWorld::Add(Collider& collider) {
     m.structureChanged = true;
 }
 
-void PhysicsWorld::Remove(Collider& collider) { m_impl->RemoveColliderRec(collider.Sequence()); }
+void PhysicsWorld::Remove(Collider& collider) {
+    m_impl->overlapSynced = false;
+    m_impl->RemoveColliderRec(collider.Sequence());
+}
 
 PhysicsWorld* FindPhysics(World& world) { return dynamic_cast<PhysicsWorld*>(world.Physics()); }
 

@@ -6,13 +6,16 @@ namespace engine {
 
 Component::~Component() = default;
 
-HandleId Component::Id() const { return {&m_world->Slots(), m_slot, m_world->Slots().Generation(m_slot)}; }
+HandleId Component::Id() const {
+    const SlotTable& slots = GetWorld().Slots();
+    return {&slots, m_slot, slots.Generation(m_slot)};
+}
 
 const std::string& Component::TypeName() const { return m_type->name; }
 
-Log& Component::GetLog() const { return m_world->GetLog(); }
-Random& Component::GetRandom() const { return m_world->GetRandom(); }
-const Time& Component::GetTime() const { return m_world->GetTime(); }
+Log& Component::GetLog() const { return GetWorld().GetLog(); }
+Random& Component::GetRandom() const { return GetWorld().GetRandom(); }
+const Time& Component::GetTime() const { return GetWorld().GetTime(); }
 
 bool Component::IsActiveAndEnabled() const { return m_enabled && !m_destroyed && m_object->ActiveInHierarchy(); }
 
@@ -22,8 +25,8 @@ void Component::SetEnabled(bool enabled) {
     if (!m_awake || !m_object->ActiveInHierarchy()) return;
     if (enabled && !m_onEnableCalled) {
         m_onEnableCalled = true;
-        if (!m_started) m_world->m_startsPending = true;
-        else m_world->AddToTicks(*this);
+        if (!m_started) GetWorld().m_startsPending = true;
+        else GetWorld().AddToTicks(*this);
         OnEnable();
     } else if (!enabled && m_onEnableCalled) {
         m_onEnableCalled = false;
@@ -34,16 +37,16 @@ void Component::SetEnabled(bool enabled) {
 void Component::SleepUpdate() {
     if (m_sleepUpdate) return;
     m_sleepUpdate = true;
-    m_world->m_ticks[1].MarkRecheck();
+    GetWorld().m_ticks[1].MarkRecheck();
 }
 
 void Component::Wake() {
     m_sleepUpdate = false;
-    if (m_started && !m_destroyed) m_world->AddToTicks(*this);
+    if (m_started && !m_destroyed) GetWorld().AddToTicks(*this);
 }
 
-RoutineRef Component::StartRoutine(Routine routine) { return m_world->StartRoutine(*this, std::move(routine)); }
-void Component::StopRoutine(RoutineRef routine) { m_world->StopRoutine(routine); }
-void Component::StopAllRoutines() { m_world->StopRoutines(*this); }
+RoutineRef Component::StartRoutine(Routine routine) { return GetWorld().StartRoutine(*this, std::move(routine)); }
+void Component::StopRoutine(RoutineRef routine) { GetWorld().StopRoutine(routine); }
+void Component::StopAllRoutines() { GetWorld().StopRoutines(*this); }
 
 }  // namespace engine

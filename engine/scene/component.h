@@ -62,7 +62,7 @@ public:
 
     HandleId Id() const;
     Object& GetObject() const { return *m_object; }
-    World& GetWorld() const { return *m_world; }
+    World& GetWorld() const { return m_object->GetWorld(); }
     const TypeInfo& Type() const { return *m_type; }
     const std::string& TypeName() const;
 
@@ -114,20 +114,21 @@ private:
     static constexpr uint8_t kFixedUpdateBit = 1, kUpdateBit = 2, kLateUpdateBit = 4, kGuiBit = 8, kStartBit = 16;
     void Wake();
 
-    World* m_world = nullptr;
+    // Kept small: every component of a million-cell grid pays for each word here. The world
+    // is the object's.
     Object* m_object = nullptr;
     const TypeInfo* m_type = nullptr;
-    uint32_t m_slot = 0;
     uint64_t m_seq = 0;
+    uint32_t m_slot = 0;
     bool m_enabled = true;
-    bool m_awake = false;
-    bool m_started = false;
-    bool m_onEnableCalled = false;  ///< OnEnable ran and OnDisable has not since
-    bool m_destroyed = false;
-    bool m_sleepUpdate = false;
-    bool m_objectActive = false;    ///< copy of the object's active-in-hierarchy, read by every tick
-    uint8_t m_unused = 0;           ///< callbacks the type does not override (found on first call)
-    uint8_t m_inLists = 0;          ///< the world's call lists this component is in (bits as above)
+    bool m_awake : 1 = false;
+    bool m_started : 1 = false;
+    bool m_onEnableCalled : 1 = false;  ///< OnEnable ran and OnDisable has not since
+    bool m_destroyed : 1 = false;
+    bool m_sleepUpdate : 1 = false;
+    bool m_objectActive : 1 = false;    ///< copy of the object's active-in-hierarchy, read by every tick
+    uint8_t m_unused = 0;               ///< callbacks the type does not override (found on first call)
+    uint8_t m_inLists = 0;              ///< the world's call lists this component is in (bits as above)
 };
 
 /// Base of the system's behaviours (script components). Engine components derive from

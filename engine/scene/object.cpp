@@ -6,23 +6,47 @@ namespace engine {
 
 Object::Object(World& world, std::string name) : m_world(&world), m_name(std::move(name)) {}
 
-Object::~Object() = default;
+void* Object::operator new(size_t size, ObjectPool& pool) {
+    (void)size;  // always sizeof(Object): nothing derives from Object
+    return pool.Allocate();
+}
+
+void Object::operator delete(void* p, ObjectPool&) { ObjectPool::Free(p); }
+
+void Object::operator delete(void* p) { ObjectPool::Free(p); }
+
+Object::~Object() {
+    if (m_hasTemplateName) m_world->m_templateNames.erase(this);
+}
 
 HandleId Object::Id() const { return {&m_world->Slots(), m_slot, m_world->Slots().Generation(m_slot)}; }
+
+const std::string& Object::Tag() const { return m_world->m_tagNames[m_tag]; }
 
 void Object::SetTag(const std::string& tag) {
     if (!m_world->IsTagDefined(tag)) {
         m_world->GetLog().Error("Tag: " + tag + " is not defined.");
         return;
     }
-    m_tag = tag;
+    m_tag = m_world->InternTag(tag);
+}
+
+const std::string& Object::TemplateName() const {
+    static const std::string kNone;
+    if (!m_hasTemplateName) return kNone;
+    return m_world->m_templateNames.find(this)->second;
+}
+
+void Object::SetTemplateName(const std::string& name) {
+    m_world->m_templateNames[this] = name;
+    m_hasTemplateName = true;
 }
 
 void Object::UpdateActiveInHierarchy(bool parentActive, std::vector<Object*>& changed) {
     bool now = parentActive && m_activeSelf && !m_template;
     if (now != m_activeInHierarchy) {
         m_activeInHierarchy = now;
-        for (auto& c : m_components) c->m_objectActive = now;
+        for (Component* c : m_components) c->m_objectActive = now;
         changed.push_back(this);
     }
     for (auto& c : m_children) c->UpdateActiveInHierarchy(now, changed);
@@ -80,7 +104,7 @@ void Object::SetParent(Object* parent, bool worldPositionStays) {
     Quat rot = Rotation();
     Vec3 scale = LossyScale();
 
-    auto& from = m_parent ? m_parent->m_children : (m_template ? m_world->m_templates : m_world->m_roots);
+    auto& from = m_parent ? m_parent->m_children.Get() : (m_template ? m_world->m_templates : m_world->m_roots);
     std::unique_ptr<Object> self;
     for (auto it = from.begin(); it != from.end(); ++it)
         if (it->get() == this) {
@@ -89,7 +113,7 @@ void Object::SetParent(Object* parent, bool worldPositionStays) {
             break;
         }
     m_parent = parent;
-    auto& to = parent ? parent->m_children : (m_template ? m_world->m_templates : m_world->m_roots);
+    auto& to = parent ? parent->m_children.Get() : (m_template ? m_world->m_templates : m_world->m_roots);
     to.push_back(std::move(self));
     m_siblingSeq = m_world->NextSequence();  // now the last of its new siblings
     m_world->MarkOrderDirty();
@@ -124,6 +148,8 @@ Vec3 Object::InverseTransformPoint(Vec3 w) const {
 }
 
 void Object::Moved() {
+    // Placements below this one, or clones' placements worked out from this one, change.
+    if (!m_children.empty() || m_world->m_parentFramePtr == this) ++m_world->m_transformEpoch;
     m_worldPositionKnown = false;
     for (auto& c : m_children) c->Moved();
 }

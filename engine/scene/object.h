@@ -9,6 +9,8 @@
 
 #include "engine/core/handle.h"
 #include "engine/math/math.h"
+#include "engine/scene/component_list.h"
+#include "engine/scene/object_pool.h"
 
 namespace engine {
 
@@ -18,10 +20,14 @@ struct TypeInfo;
 
 enum class Space { Self, World };
 
-class Object {
+class Object final {
 public:
     ~Object();
     Object(const Object&) = delete;
+    // Objects live in their world's pool (engine/scene/object_pool.h); delete gives them back.
+    static void* operator new(size_t size, ObjectPool& pool);
+    static void operator delete(void* p, ObjectPool& pool);  ///< when a constructor throws
+    static void operator delete(void* p);
     Object& operator=(const Object&) = delete;
 
     World& GetWorld() const { return *m_world; }
@@ -29,17 +35,17 @@ public:
 
     const std::string& Name() const { return m_name; }
     void SetName(std::string name) { m_name = std::move(name); }
-    const std::string& Tag() const { return m_tag; }
+    const std::string& Tag() const;
     /// Sets a defined tag; an undefined one is logged and ignored.
     void SetTag(const std::string& tag);
-    bool CompareTag(const std::string& tag) const { return m_tag == tag; }
+    bool CompareTag(const std::string& tag) const { return Tag() == tag; }
 
     bool ActiveSelf() const { return m_activeSelf; }
     bool ActiveInHierarchy() const { return m_activeInHierarchy; }
     /// Switches the object; behaviours below it are created, enabled or disabled as it goes.
     void SetActive(bool active);
     bool IsTemplate() const { return m_template; }       ///< part of a template, never run
-    const std::string& TemplateName() const { return m_templateName; }  ///< set on a template's root
+    const std::string& TemplateName() const;  ///< set on a template's root
     bool IsDestroyed() const { return m_destroyed; }
     /// Place among its siblings: grows with every object added to a parent (or the root).
     uint64_t SiblingSequence() const { return m_siblingSeq; }
@@ -100,7 +106,7 @@ public:
 
     // Components.
     size_t ComponentCount() const { return m_components.size(); }
-    Component* ComponentAt(size_t i) const { return m_components[i].get(); }
+    Component* ComponentAt(size_t i) const { return m_components[i]; }
     template <class T>
     T* GetComponent() const;
     /// On this object or its nearest ancestor.
@@ -117,32 +123,63 @@ public:
 private:
     friend class World;
     friend class SceneBuilder;
+
+    /// The children, owned. One word while there are none (most objects of a large scene are
+    /// leaves); the list itself is made with the first child.
+    class ChildList {
+    public:
+        using Items = std::vector<std::unique_ptr<Object>>;
+        Items& Get() {
+            if (!m_items) m_items = std::make_unique<Items>();
+            return *m_items;
+        }
+        size_t size() const { return m_items ? m_items->size() : 0; }
+        bool empty() const { return size() == 0; }
+        const std::unique_ptr<Object>& operator[](size_t i) const { return (*m_items)[i]; }
+        // Iterators of a list not yet made are value-initialised ones, which compare equal.
+        Items::iterator begin() { return m_items ? m_items->begin() : Items::iterator(); }
+        Items::iterator end() { return m_items ? m_items->end() : Items::iterator(); }
+        Items::const_iterator begin() const { return m_items ? m_items->cbegin() : Items::const_iterator(); }
+        Items::const_iterator end() const { return m_items ? m_items->cend() : Items::const_iterator(); }
+        Items::reverse_iterator rbegin() { return Items::reverse_iterator(end()); }
+        Items::reverse_iterator rend() { return Items::reverse_iterator(begin()); }
+        void push_back(std::unique_ptr<Object> o) { Get().push_back(std::move(o)); }
+        void emplace_back(Object* o) { Get().emplace_back(o); }
+        void reserve(size_t n) { Get().reserve(n); }
+
+    private:
+        std::unique_ptr<Items> m_items;
+    };
+
     Object(World& world, std::string name);
     void UpdateActiveInHierarchy(bool parentActive, std::vector<Object*>& changed);
     /// Forgets the world positions remembered here and below.
     void Moved();
+    /// Names a template's root (kept by the world: only template roots have one).
+    void SetTemplateName(const std::string& name);
 
+    // Laid out to fill no more than it must: a large fire grid holds a million of these.
     World* m_world;
-    uint32_t m_slot = 0;
+    Object* m_parent = nullptr;
     uint64_t m_siblingSeq = 0;
     std::string m_name;
-    std::string m_tag = "Untagged";
-    std::string m_templateName;
-    bool m_activeSelf = true;
-    bool m_activeInHierarchy = false;
-    bool m_template = false;
-    bool m_destroyed = false;
-    bool m_destroying = false;
-    Object* m_parent = nullptr;
-    std::vector<std::unique_ptr<Object>> m_children;
-    std::vector<std::unique_ptr<Component>> m_components;
+    ChildList m_children;
+    ComponentList m_components;
     Vec3 m_localPosition;
     Quat m_localRotation;
     Vec3 m_localScale = Vec3::One();
     // The world position, remembered until this object or one above it moves. SetPosition
     // remembers the value it was given, so a position set is read back exactly.
     mutable Vec3 m_worldPosition;
-    mutable bool m_worldPositionKnown = false;
+    uint32_t m_slot = 0;
+    uint16_t m_tag = 0;  ///< index into the world's tag names; 0 is "Untagged"
+    bool m_activeSelf = true;
+    bool m_activeInHierarchy : 1 = false;
+    bool m_template : 1 = false;
+    bool m_destroyed : 1 = false;
+    bool m_destroying : 1 = false;
+    bool m_hasTemplateName : 1 = false;
+    mutable bool m_worldPositionKnown : 1 = false;
 };
 
 }  // namespace engine

@@ -2,6 +2,12 @@
 
 namespace engine {
 
+const MethodInfo* TypeInfo::FindMethod(std::string_view method) const {
+    for (const MethodInfo& m : methods)
+        if (m.name == method) return &m;
+    return nullptr;
+}
+
 void TypeRegistry::Add(TypeInfo info) {
     auto p = std::make_unique<TypeInfo>(std::move(info));
     m_byType[p->type] = p.get();

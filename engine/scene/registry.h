@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/scene/component.h"
+#include "engine/scene/methods.h"
 
 namespace engine {
 
@@ -21,6 +22,9 @@ struct TypeInfo {
     uint8_t ticks = 0xff;                             ///< ticks the type overrides (FixedUpdate 1, Update 2, LateUpdate 4, OnGUI 8)
     std::unique_ptr<Component> (*create)() = nullptr;
     void (*copy)(const Component& from, Component& to) = nullptr;
+    std::vector<MethodInfo> methods;                  ///< what scene events may call (T::Methods)
+    /// A callable method by name; null when the type has none of that name.
+    const MethodInfo* FindMethod(std::string_view method) const;
 };
 
 class TypeRegistry {
@@ -43,6 +47,11 @@ public:
         info.copy = [](const Component& from, Component& to) {
             static_cast<T&>(to) = static_cast<const T&>(from);
         };
+        if constexpr (HasMethods<T>) {
+            MethodList list;
+            T::Methods(list);
+            info.methods = std::move(list.methods);
+        }
         Add(std::move(info));
     }
     const TypeInfo* Find(std::string_view name) const;

@@ -30,6 +30,9 @@ public:
     Object* ResolveObject(const std::string& path) override;
     Object* ResolveTemplate(const std::string& name) override;
     bool ResolveAsset(const std::string& path, Asset& out, std::string& cause) override;
+    ImageCache* Images() override { return images; }
+
+    ImageCache* images = nullptr;
 
 private:
     struct PendingFields {
@@ -175,7 +178,7 @@ std::unique_ptr<Object> SceneBuilder::BuildObject(const Value& v, Object* parent
             bool defined = false;
             for (const auto& d : tags) defined = defined || d == tag;
             if (!defined) Fail("tag \"" + tag + "\" is not in the scene's tags");
-            else o->m_tag = tag;
+            else o->m_tag = m_world.InternTag(tag);
         }
     }
     if (const Value* a = v.Find("active")) {
@@ -275,7 +278,7 @@ bool SceneBuilder::Build(const Value& doc) {
             for (const auto& m : t->Members()) {
                 PathScope sm(*this, m.key);
                 if (auto o = BuildObject(m.value, nullptr, true)) {
-                    o->m_templateName = m.key;
+                    o->SetTemplateName(m.key);
                     templates.push_back(std::move(o));
                 }
             }
@@ -315,6 +318,7 @@ void SceneBuilder::Discard() {
 
 bool World::LoadSceneValue(const Value& doc, const std::string& file, std::string& error, SceneLoadOptions options) {
     SceneBuilder b(*this, file);
+    b.images = options.images;
     if (!b.Build(doc)) {
         error.clear();
         size_t shown = 0;
@@ -336,6 +340,7 @@ bool World::LoadSceneValue(const Value& doc, const std::string& file, std::strin
     if (&doc != &m_sceneDocument) m_sceneDocument = doc;
     m_tags = b.tags;
     m_time.fixedDeltaTime = b.fixedTimestep;
+    m_renderSettings = RenderSettings();
     m_roots = std::move(b.roots);
     m_templates = std::move(b.templates);
     std::vector<Object*> changed;

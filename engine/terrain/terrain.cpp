@@ -41,7 +41,8 @@ bool LoadImageAsset(const Value& v, GrayImage& img, LoadContext& ctx) {
     if (!FieldCodec<Asset>::Load(v, a, ctx)) return false;
     if (!a.IsSet()) return ctx.Fail("expected {\"asset\": PATH}");
     std::string error;
-    if (!ReadGrayImage(a.resolved, img, error)) return ctx.Fail(a.path + ": " + error);
+    const bool read = ctx.Images() ? ctx.Images()->Read(a.resolved, img, error) : ReadGrayImage(a.resolved, img, error);
+    if (!read) return ctx.Fail(a.path + ": " + error);
     if (img.width < 1 || img.height < 1 || img.width > 16384 || img.height > 16384)
         return ctx.Fail(a.path + ": image size out of range");
     return true;
@@ -289,6 +290,22 @@ float Terrain::SampleHeight(Vec3 p) const {
     float south = h00 + (h01 - h00) * fu;
     float north = h10 + (h11 - h10) * fu;
     return (south + (north - south) * fw) * m_size.y;
+}
+
+Terrain* Terrain::Active(World& world) {
+    Terrain* found = nullptr;
+    world.FindFirstObject([&](Object& o) {
+        if (!o.ActiveInHierarchy()) return false;
+        for (size_t i = 0; i < o.ComponentCount(); ++i) {
+            auto* terrain = dynamic_cast<Terrain*>(o.ComponentAt(i));
+            if (terrain && !terrain->IsDestroyedComponent() && terrain->Enabled()) {
+                found = terrain;
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
 }
 
 Grid3<float> Terrain::GetAlphamaps(int x, int y, int width, int height) const {

@@ -47,6 +47,9 @@ public:
     /// Height above the terrain's base at a world point, bilinear between samples; points
     /// beyond the edges take the edge's height.
     float SampleHeight(Vec3 worldPoint) const;
+    /// The scene's active terrain: the first enabled Terrain, in scene order, on an object
+    /// active in the hierarchy; null when there is none.
+    static Terrain* Active(World& world);
     const TerrainHeights& Heights() const { return m_heights; }
     void SetHeights(TerrainHeights h) { m_heights = std::move(h); }
 

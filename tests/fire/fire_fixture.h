@@ -5,7 +5,9 @@
 // units, 16 x 16 alpha map with the layers grass, dirt, rock and scorch, 16 x 16 detail map
 // with a grass and a burnt-grass layer, flat unless heights are given), a FireManager tagged
 // "Fire" under it and, optionally, a FireGrid (m_useIgniter false, with a FireGrassRemover)
-// under the terrain. Tests change only the members that matter to them; settings are kept as
+// under the terrain, further root objects and templates, and a TerrainCollider on the terrain.
+// ChainSpec writes a burnable object (a collider, a FireNodeChain and its FireNode children)
+// as one such root object. Tests change only the members that matter to them; settings are kept as
 // JSON text keyed by field name, so a test overrides one by assigning it.
 //
 // FireTest owns the registry and the world built from such a scene, steps frames and reads
@@ -27,11 +29,16 @@
 #include "engine/core/value.h"
 #include "engine/core/world.h"
 #include "engine/scene/registry.h"
+#include "engine/physics/physics.h"
 #include "engine/terrain/terrain.h"
+#include "fire/fire_box.h"
 #include "fire/fire_cell.h"
 #include "fire/fire_grass_remover.h"
 #include "fire/fire_grid.h"
+#include "fire/fire_igniter.h"
 #include "fire/fire_manager.h"
+#include "fire/fire_node.h"
+#include "fire/fire_node_chain.h"
 #include "fire/fire_visual_manager.h"
 #include "fire/register.h"
 
@@ -216,6 +223,8 @@ struct FireScene {
     std::optional<GridSpec> grid;
     std::optional<WindSpec> wind;
     std::string extraObjects;  ///< further root objects, comma-separated
+    std::string extraTemplates;  ///< further templates as "NAME": {...} members, comma-separated
+    bool terrainCollider = false;  ///< a TerrainCollider on the terrain object
 
     std::string Json() const {
         JsonText terrain;
@@ -223,6 +232,7 @@ struct FireScene {
                 << heights << R"(, "alphamap": )" << alpha.Json() << R"(, "detail": )" << detail.Json();
         if (detailResolution > 0) terrain << R"(, "detailResolution": )" << detailResolution;
         terrain << "}";
+        if (terrainCollider) terrain << R"(, {"type": "TerrainCollider"})";
 
         std::vector<std::string> terrainChildren, roots;
         if (manager) {
@@ -254,8 +264,13 @@ struct FireScene {
 
         auto raw = [](JsonText& o, const std::string& s) { o << s; };
         JsonText doc;
+        std::string templates = kVisualTemplate;
+        if (!extraTemplates.empty()) {
+            templates.pop_back();
+            templates += ", " + extraTemplates + "}";
+        }
         doc << R"({"format": "ember-scene/1", "name": "test", "tags": )" << tags << R"(, "templates": )"
-            << kVisualTemplate << R"(, "objects": [{"name": "Terrain", "components": [)" << terrain.Str()
+            << templates << R"(, "objects": [{"name": "Terrain", "components": [)" << terrain.Str()
             << R"(], "children": [)";
         doc.List(terrainChildren, raw) << "]}";
         for (const std::string& r : roots) doc << "," << r;
@@ -275,6 +290,70 @@ struct FireScene {
           {"name": "Smoke", "components": [{"type": "ParticleSystem"}]},
           {"name": "Flames", "components": [{"type": "ParticleSystem"}]},
           {"name": "Embers", "components": [{"type": "ParticleSystem"}]}]}})";
+};
+
+/// One fire node: a child object of its chain's object, at a position local to it.
+struct NodeSpec {
+    std::string name;
+    engine::Vec3 at;
+    float hp = 50, fuel = 50;
+    std::vector<std::string> links;  ///< names of sibling nodes
+    bool enabled = true;
+};
+
+inline NodeSpec MakeNode(std::string name, engine::Vec3 at, float hp, float fuel, std::vector<std::string> links = {},
+                         bool enabled = true) {
+    NodeSpec n;
+    n.name = std::move(name);
+    n.at = at;
+    n.hp = hp;
+    n.fuel = fuel;
+    n.links = std::move(links);
+    n.enabled = enabled;
+    return n;
+}
+
+/// A burnable object: a root object with a collider (JSON of one component, or empty for
+/// none), a FireNodeChain listing its nodes in order, and the nodes as children.
+struct ChainSpec {
+    std::string name = "Tree";
+    engine::Vec3 at{8, 0, 8};
+    engine::Vec3 rotation;  ///< Euler degrees
+    std::vector<NodeSpec> nodes;
+    Members fields;  ///< chain settings; m_fireNodes defaults to every node in order
+    std::string collider = R"({"type": "BoxCollider", "center": [0, 1, 0], "size": [0.5, 2, 0.5]})";
+    std::string extraChildren;  ///< further children, comma-separated
+
+    std::string NodePath(const std::string& node) const { return "/" + name + "/" + node; }
+    std::string Json() const {
+        Members m = fields;
+        JsonText entries;
+        entries << "[";
+        entries.List(nodes, [&](JsonText& o, const NodeSpec& n) {
+            o << R"({"object": ")" << NodePath(n.name) << R"(", "component": "FireNode"})";
+        });
+        m.emplace("m_fireNodes", entries.Str() + "]");
+        JsonText o;
+        o << R"({"name": ")" << name << R"(", "position": [)" << at.x << "," << at.y << "," << at.z
+          << R"(], "rotation": [)" << rotation.x << "," << rotation.y << "," << rotation.z << R"(], "components": [)";
+        if (!collider.empty()) o << collider << ",";
+        o << R"({"type": "FireNodeChain")";
+        WriteMembers(o, m);
+        o << R"(}], "children": [)";
+        o.List(nodes, [&](JsonText& c, const NodeSpec& n) {
+            c << R"({"name": ")" << n.name << R"(", "position": [)" << n.at.x << "," << n.at.y << "," << n.at.z
+              << R"(], "components": [{"type": "FireNode", "enabled": )" << n.enabled
+              << R"(, "m_fire": {"template": "FireVisual"}, "m_HP": )" << n.hp << R"(, "m_fuel": )" << n.fuel
+              << R"(, "m_links": [)";
+            c.List(n.links, [&](JsonText& l, const std::string& link) {
+                l << R"({"object": ")" << NodePath(link) << R"("})";
+            });
+            c << "]}]}";
+        });
+        if (!extraChildren.empty()) o << (nodes.empty() ? "" : ",") << extraChildren;
+        o << "]}";
+        return o.Str();
+    }
 };
 
 /// Every object of a parsed dump, depth first.

@@ -1,0 +1,68 @@
+#include "engine/scene/object_pool.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace engine {
+
+namespace {
+
+constexpr size_t kAlign = alignof(std::max_align_t);
+
+size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
+
+}  // namespace
+
+ObjectPool::ObjectPool(size_t itemBytes) : m_itemBytes(RoundUp(itemBytes < sizeof(FreeItem) ? sizeof(FreeItem) : itemBytes, alignof(void*))) {}
+
+ObjectPool::~ObjectPool() {
+    for (void* b : m_blocks) std::free(b);
+}
+
+void ObjectPool::NewBlock() {
+    void* b = std::aligned_alloc(kBlockBytes, kBlockBytes);
+    if (!b) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Advice only: where transparent huge pages are off or scarce nothing changes.
+    madvise(b, kBlockBytes, MADV_HUGEPAGE);
+#endif
+    m_blocks.push_back(b);
+    static_cast<Header*>(b)->pool = this;
+    m_next = static_cast<char*>(b) + RoundUp(sizeof(Header), kAlign);
+    m_end = static_cast<char*>(b) + kBlockBytes;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer every object gets an allocation of its own, so that a use after free
+// is still caught.
+void* ObjectPool::Allocate() { return ::operator new(m_itemBytes); }
+void ObjectPool::Free(void* p) { ::operator delete(p); }
+#else
+void* ObjectPool::Allocate() {
+    if (m_free) {
+        FreeItem* f = m_free;
+        m_free = f->next;
+        return f;
+    }
+    if (size_t(m_end - m_next) < m_itemBytes) NewBlock();
+    void* p = m_next;
+    m_next += m_itemBytes;
+    return p;
+}
+
+void ObjectPool::Free(void* p) {
+    if (!p) return;
+    auto* block = reinterpret_cast<Header*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kBlockBytes - 1));
+    ObjectPool* pool = block->pool;
+    FreeItem* f = static_cast<FreeItem*>(p);
+    f->next = pool->m_free;
+    pool->m_free = f;
+}
+#endif
+
+}  // namespace engine

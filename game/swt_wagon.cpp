@@ -1,0 +1,29 @@
+#include "game/swt_wagon.h"
+
+namespace game {
+
+void SwtWagon::Fields(engine::FieldVisitor& v) {
+    v("TargetConnection", TargetConnection);
+    v("Speed", Speed);
+}
+
+void SwtWagon::FixedUpdate() {
+    engine::Object* target = TargetConnection.Get();
+    if (!target) {
+        if (!m_reportedNoTarget)
+            GetLog().Error("SwtWagon on " + GetObject().Path() + " has no TargetConnection; it stays where it is.");
+        m_reportedNoTarget = true;
+        return;
+    }
+    m_reportedNoTarget = false;
+    const float t = engine::Clamp01(Speed * GetTime().fixedDeltaTime);
+    const engine::Vec3 targetPos = target->Position();
+    engine::Vec3 p = GetObject().Position();
+    // With t at 1 the wagon lands on the target's x exactly; x + (tx - x) can miss it by an ulp.
+    p.x = t >= 1 ? targetPos.x : p.x + t * (targetPos.x - p.x);
+    engine::Object& self = GetObject();
+    self.SetPosition(p);
+    self.LookAt(targetPos);
+}
+
+}  // namespace game
