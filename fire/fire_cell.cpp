@@ -7,6 +7,32 @@
 
 namespace engine {
 
+// The visuals load and dump as an array of object references, one per entry.
+template <>
+struct FieldCodec<fire::CellVisuals> {
+    using List = std::vector<Handle<Object>>;
+    static bool Load(const Value& v, fire::CellVisuals& out, LoadContext& ctx) {
+        List items;
+        if (!FieldCodec<List>::Load(v, items, ctx)) return false;
+        out.Assign(uint32_t(items.size()));
+        for (uint32_t i = 0; i < items.size(); ++i)
+            if (items[i].Id().table) out.At(i) = items[i];
+        return true;
+    }
+    static void Dump(const fire::CellVisuals& a, JsonWriter& w) {
+        w.BeginArray();
+        for (uint32_t i = 0; i < a.size(); ++i) {
+            if (a.Allocated()) FieldCodec<Handle<Object>>::Dump(a.Items()[i], w);
+            else w.Null();
+        }
+        w.EndArray();
+    }
+    static void Remap(fire::CellVisuals& a, const RemapTable& t) {
+        if (!a.Allocated()) return;
+        for (uint32_t i = 0; i < a.size(); ++i) FieldCodec<Handle<Object>>::Remap(a.At(i), t);
+    }
+};
+
 // A cell's box dumps as the box's own record, or null when the cell has none; scene data may
 // give null or such a record.
 template <>
@@ -34,49 +60,66 @@ struct FieldCodec<fire::CellFireBox> {
 
 namespace fire {
 
+CellVisuals& CellVisuals::operator=(const CellVisuals& other) {
+    if (this == &other) return *this;
+    m_items.reset();
+    m_count = other.m_count;
+    if (other.m_items) {
+        m_items = std::make_unique<engine::Handle<engine::Object>[]>(m_count);
+        for (uint32_t i = 0; i < m_count; ++i) m_items[i] = other.m_items[i];
+    }
+    return *this;
+}
+
+engine::Handle<engine::Object>& CellVisuals::At(uint32_t i) {
+    if (!m_items) m_items = std::make_unique<engine::Handle<engine::Object>[]>(m_count);
+    return m_items[i];
+}
+
 CellFireBox& CellFireBox::operator=(const CellFireBox& other) {
     if (this == &other) return *this;
-    m_box = other.m_box ? std::make_unique<FireBox>(*other.m_box) : nullptr;
-    m_terrainName = other.m_terrainName;
+    FireBox* made = other.Peek() ? new FireBox(*other.Peek()) : nullptr;
+    const std::string* name = other.Name();
+    Drop();
+    if (made) m_state = reinterpret_cast<uintptr_t>(made);
+    else if (name) m_state = reinterpret_cast<uintptr_t>(name) | kDescribed;
     m_position = other.m_position;
     m_halfSize = other.m_halfSize;
     return *this;
 }
 
 void CellFireBox::Create(engine::Vec3 position, float halfSize, const std::string& terrainName) {
-    m_box.reset();
-    m_terrainName = &terrainName;
+    Drop();
+    m_state = reinterpret_cast<uintptr_t>(&terrainName) | kDescribed;
     m_position = position;
     m_halfSize = halfSize;
 }
 
 FireBox CellFireBox::View() const {
-    if (m_box) return *m_box;
+    if (FireBox* made = Peek()) return *made;
     FireBox box(nullptr);
-    if (m_terrainName) {
-        box.Init(m_position, *m_terrainName);
+    if (const std::string* name = Name()) {
+        box.Init(m_position, *name);
         box.radius(engine::Vec3(m_halfSize, m_halfSize, m_halfSize));
     }
     return box;
 }
 
 FireBox* CellFireBox::Get(engine::World& world) {
-    if (!m_box && m_terrainName) {
-        m_box = std::make_unique<FireBox>(View());
-        m_terrainName = nullptr;
-    }
-    if (m_box) m_box->SetWorld(&world);
-    return m_box.get();
+    if (Name()) m_state = reinterpret_cast<uintptr_t>(new FireBox(View()));
+    FireBox* box = Peek();
+    if (box) box->SetWorld(&world);
+    return box;
 }
 
 void CellFireBox::Drop() {
-    m_box.reset();
-    m_terrainName = nullptr;
+    delete Peek();
+    m_state = 0;
 }
 
 void CellFireBox::Set(std::unique_ptr<FireBox> box) {
-    m_box = std::move(box);
-    m_terrainName = nullptr;
+    Drop();
+    m_state = reinterpret_cast<uintptr_t>(box.release());
 }
 
 void FireCell::Fields(engine::FieldVisitor& v) {
@@ -119,7 +162,7 @@ void FireCell::SetupCell(bool alight, engine::Object* fire, CellData data, const
     m_firePrefab = fire;
     m_isAlight = alight;
     const size_t spawnCount = firesPositionsInCell ? firesPositionsInCell->size() : 0;
-    m_fires.assign(spawnCount, engine::Handle<engine::Object>());
+    m_fires.Assign(uint32_t(spawnCount));
     m_firesPositions = firesPositionsInCell;
     m_HP = data.HP;
     m_fuel = data.fuel;
@@ -150,8 +193,8 @@ void FireCell::HeatsUp() {
         InstantiateFire(position(), m_firePrefab.Get());
         m_instantiatedInCell = true;
         SetFireProcess(true);
-        for (auto& f : m_fires)
-            if (engine::Object* o = f.Get())
+        for (uint32_t i = 0; i < m_fires.size(); ++i)
+            if (engine::Object* o = m_fires.Get(i))
                 if (auto* vm = o->GetComponent<FireVisualManager>()) vm->SetHeatState();
     }
     if (m_ignitionTemperature > 0) m_ignitionTemperature -= m_fireTemperature * GetTime().deltaTime;
@@ -168,17 +211,17 @@ void FireCell::Ignition() {
 void FireCell::Ignition(engine::Vec3, engine::Object*) {
     if (!m_fireJustStarted) return;
     m_isAlight = true;
-    for (auto& f : m_fires)
-        if (engine::Object* o = f.Get())
+    for (uint32_t i = 0; i < m_fires.size(); ++i)
+        if (engine::Object* o = m_fires.Get(i))
             if (auto* vm = o->GetComponent<FireVisualManager>()) vm->SetIgnitionState();
 }
 
 void FireCell::InstantiateFire(engine::Vec3 pos, engine::Object* Fire) {
     if (!Fire) return;  // a grid without a fire template still burns, unseen
     engine::World& world = GetWorld();
-    for (size_t i = 0; i < m_fires.size(); ++i) {
+    for (uint32_t i = 0; i < m_fires.size(); ++i) {
         const engine::Vec2 off = (*m_firesPositions)[i];
-        m_fires[i] = world.Instantiate(*Fire, engine::Vec3(pos.x + off.x, pos.y, pos.z + off.y),
+        m_fires.At(i) = world.Instantiate(*Fire, engine::Vec3(pos.x + off.x, pos.y, pos.z + off.y),
                                        engine::Quat::Identity(), &GetObject());
     }
 }
@@ -188,8 +231,8 @@ void FireCell::Combustion() {
     m_fireJustStarted = false;
     m_fuel -= m_combustionConstant * GetTime().deltaTime;
     if (m_fuel < m_extinguishThreshold)
-        for (auto& f : m_fires)
-            if (engine::Object* o = f.Get())
+        for (uint32_t i = 0; i < m_fires.size(); ++i)
+            if (engine::Object* o = m_fires.Get(i))
                 if (auto* vm = o->GetComponent<FireVisualManager>()) vm->SetExtingushState();
     if (m_fuel <= 0) {
         m_isAlight = false;

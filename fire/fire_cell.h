@@ -4,6 +4,7 @@
 //
 // Idle cells (never heated) sleep: their frame tick would only copy an unchanging ignition
 // temperature, so they cost nothing until the grid heats them.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,25 +28,59 @@ public:
     CellFireBox() = default;
     CellFireBox(const CellFireBox& other) { *this = other; }
     CellFireBox& operator=(const CellFireBox& other);
+    ~CellFireBox() { Drop(); }
 
     /// A new box: centre position, half-extents halfSize on every axis. terrainName must outlive
     /// the box (the cell passes its world's interned copy).
     void Create(engine::Vec3 position, float halfSize, const std::string& terrainName);
     /// The box, made now if it was only described; null when the cell has none.
     FireBox* Get(engine::World& world);
-    bool IsSet() const { return m_box || m_terrainName; }
+    bool IsSet() const { return m_state != 0; }
     /// A copy of the box as it stands, for reading and dumping; a described box is made up here.
     FireBox View() const;
-    FireBox* Peek() const { return m_box.get(); }  ///< the box if made, without making it
+    /// The box if made, without making it.
+    FireBox* Peek() const { return (m_state & kDescribed) ? nullptr : reinterpret_cast<FireBox*>(m_state); }
     void Drop();
     /// A box read from scene data; its queries run in the world of the cell's first test.
     void Set(std::unique_ptr<FireBox> box);
 
 private:
-    std::unique_ptr<FireBox> m_box;
-    const std::string* m_terrainName = nullptr;  ///< set while only described; the world's shared copy
+    static constexpr uintptr_t kDescribed = 1;
+    const std::string* Name() const {
+        return (m_state & kDescribed) ? reinterpret_cast<const std::string*>(m_state & ~kDescribed) : nullptr;
+    }
+
+    // One word for both states, to keep a million idle cells small: 0 for no box; the owned
+    // FireBox once made; while only described, the address of the terrain name (the world's
+    // shared copy, at least 2-aligned) with the low bit set.
+    uintptr_t m_state = 0;
     engine::Vec3 m_position;
     float m_halfSize = 0;
+};
+
+/// The handles of a cell's fire visuals, one per spawn position. Most cells of a large grid
+/// never burn, so the handles take memory only once the first visual is made; until then every
+/// entry reads (and dumps) as null.
+class CellVisuals {
+public:
+    CellVisuals() = default;
+    CellVisuals(const CellVisuals& other) { *this = other; }
+    CellVisuals& operator=(const CellVisuals& other);
+
+    /// count empty entries.
+    void Assign(uint32_t count) {
+        m_items.reset();
+        m_count = count;
+    }
+    uint32_t size() const { return m_count; }
+    engine::Object* Get(uint32_t i) const { return m_items ? m_items[i].Get() : nullptr; }
+    engine::Handle<engine::Object>& At(uint32_t i);  ///< makes the entries if needed
+    bool Allocated() const { return m_items != nullptr; }
+    const engine::Handle<engine::Object>* Items() const { return m_items.get(); }
+
+private:
+    std::unique_ptr<engine::Handle<engine::Object>[]> m_items;
+    uint32_t m_count = 0;
 };
 
 class FireCell : public engine::Behaviour {
@@ -96,7 +131,7 @@ private:
     void SetFireProcess(bool happening);
 
     engine::Handle<engine::Object> m_firePrefab;
-    std::vector<engine::Handle<engine::Object>> m_fires;
+    CellVisuals m_fires;
     CellFireBox m_fireBox;
     float m_HP = 50;
     float m_fuel = 60;
@@ -106,6 +141,12 @@ private:
     float m_fireTemperature = 0;
     float m_combustionConstant = 1;
     float m_pIgnition = 0;
+    int32_t m_iginitionCounter = 0;
+    int32_t m_cellNumber = -1;  ///< not a field: engine bookkeeping for the index update
+    SpawnPositions m_firesPositions;
+    engine::Handle<FireGrid> m_grid;  ///< not a field: engine bookkeeping for the index update
+    // The flags last, packed together: a large grid holds a million cells, and this order keeps
+    // a cell within one allocation size class (the dump order is that of Fields, not this one).
     bool m_instantiatedInCell = false;
     bool m_temperatureModified = false;
     bool m_fireProcessHappening = false;
@@ -113,11 +154,6 @@ private:
     bool m_isAlight = false;
     bool m_extinguish = false;
     bool m_extingushed = false;
-    int32_t m_iginitionCounter = 0;
-    SpawnPositions m_firesPositions;
-
-    engine::Handle<FireGrid> m_grid;  ///< not a field: engine bookkeeping for the index update
-    int32_t m_cellNumber = -1;
 };
 
 }  // namespace fire

@@ -293,3 +293,39 @@ TEST_F(FireCellTest, NeverHeatedCellIsLeftAloneByDelete) {
 
 }  // namespace
 }  // namespace fire_test
+
+namespace fire_test {
+namespace {
+
+// Visual handles take memory only once made, so a cell must read, dump and clone the same
+// before and after its visuals exist.
+TEST_F(FireCellTest, VisualHandlesDumpOnePerSpawnPositionBeforeAndAfterTheyAreMade) {
+    LoadCell();
+    Setup(Data(1.5f, 1.8f, 0.2f, 0, 20, 0.2f, 5), {{0, 0}, {0.25f, 0.25f}, {-0.25f, 0}});
+    EXPECT_EQ(CellFields()["m_fires"], nlohmann::json::parse("[null, null, null]"));
+
+    engine::Object* before = world->Instantiate(*world->FindByPath("/Cell"));
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(before->GetComponent<fire::FireCell>()->fireInCell(), false);
+
+    Cell().HeatsUp();
+    const nlohmann::json fires = CellFields()["m_fires"];
+    ASSERT_EQ(fires.size(), 3u);
+    for (const auto& f : fires) EXPECT_EQ(f, nlohmann::json::parse(R"({"object": "/Cell/FireVisual"})"));
+    EXPECT_EQ(Visuals(), 3u);
+
+    // A clone made now refers to visuals of its own, not to the source's.
+    engine::Object* after = world->Instantiate(*world->FindByPath("/Cell"));
+    ASSERT_NE(after, nullptr);
+    ASSERT_EQ(after->ChildCount(), 3u);
+    world->DestroyImmediate(world->FindByPath("/Cell"));
+    world->DestroyImmediate(before);
+    ASSERT_EQ(world->FindByPath("/Cell"), after);
+    const nlohmann::json cloned = CellFields()["m_fires"];
+    ASSERT_EQ(cloned.size(), 3u);
+    for (const auto& f : cloned) EXPECT_EQ(f, nlohmann::json::parse(R"({"object": "/Cell/FireVisual"})"));
+    for (size_t i = 0; i < after->ChildCount(); ++i) EXPECT_FALSE(after->Child(i)->IsDestroyed());
+}
+
+}  // namespace
+}  // namespace fire_test
