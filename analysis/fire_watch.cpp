@@ -134,6 +134,8 @@ void FireWatch::PrepareArrivals(const fire::FireManager& manager) {
     m_arrivals.times.assign(size_t(columns) * size_t(rows), ArrivalMap::kNoArrival);
 }
 
+uint64_t FireWatch::Key(const engine::HandleId& id) { return (uint64_t(id.index) << 32) | id.generation; }
+
 void FireWatch::Rescan(const engine::World& world) {
     if (!m_manager) {
         if (fire::FireManager* m = FindFireManager(world)) {
@@ -144,9 +146,7 @@ void FireWatch::Rescan(const engine::World& world) {
     }
     const FireObjects found = CollectFireObjects(world);
     for (fire::FireNodeChain* c : found.chains) {
-        bool known = false;
-        for (const TrackedChain& t : m_chains) known = known || t.chain.Get() == c;
-        if (known) continue;
+        if (!m_known.insert(Key(c->Id())).second) continue;
         FieldText settings({"m_destroyAfterFire", "m_replaceAfterFire", "m_replacementMesh"});
         c->Fields(settings);  // the visitor only reads
         TrackedChain t;
@@ -159,9 +159,7 @@ void FireWatch::Rescan(const engine::World& world) {
         ++m_chainTotals.seen;
     }
     for (fire::FireGrid* g : found.grids) {
-        bool known = false;
-        for (const Tracked& t : m_tracked) known = known || t.grid.Get() == g;
-        if (known) continue;
+        if (!m_known.insert(Key(g->Id())).second) continue;
         GridRecord r;
         r.name = g->GetObject().Name();
         r.position = g->GetObject().Position();

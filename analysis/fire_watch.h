@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "analysis/arrival.h"
@@ -134,6 +135,8 @@ private:
         bool burnt = false;
     };
 
+    /// Identity of a component that stays unique after it is destroyed (slot and generation).
+    static uint64_t Key(const engine::HandleId& id);
     void Rescan(const engine::World& world);
     void ObserveChains();
     void ObserveGrid(Tracked& t, RunMoment now);
@@ -145,6 +148,7 @@ private:
     void MarkArrival(const fire::FireCell& cell, float cellSize, double time);
     void PrepareArrivals(const fire::FireManager& manager);
 
+    std::unordered_set<uint64_t> m_known;  ///< grids and chains already tracked, by Key
     std::vector<Tracked> m_tracked;
     std::vector<GridRecord> m_records;
     engine::Handle<fire::FireManager> m_manager;

@@ -34,7 +34,12 @@ constexpr double kDt = 1.0 / 60.0;
 // Trees on a 40 x 50 lattice, 2 units apart, east of the grid (x from 220, z from 110).
 std::string Tree(int i) {
     const int x = 220 + 2 * (i % 40), z = 110 + 2 * (i / 40);
-    const std::string name = "Tree " + std::to_string(i), path = "/" + name + "/";
+    // Appended rather than "literal" + string: GCC 12 warns falsely (-Wrestrict) on the latter.
+    std::string name = "Tree ";
+    name += std::to_string(i);
+    std::string path = "/";
+    path += name;
+    path += "/";
     auto node = [&](const char* n, const char* at, const char* links) {
         return std::string(R"({"name": ")") + n + R"(", "position": )" + at +
                R"(, "components": [{"type": "FireNode", "m_fire": {"template": "Flame"}, "m_fuel": 1000000, "m_links": [)" + links + "]}]}";
@@ -78,7 +83,10 @@ std::string SceneText(int trees) {
           {"type": "FireGrid", "m_firePrefab": {"template": "FireVisual"}, "m_useIgniter": false,
            "m_widthCells": )" + std::to_string(kGrid) + R"(, "m_heightCells": )" + std::to_string(kGrid) + R"(},
           {"type": "FireGrassRemover"}]}]})";
-    for (int i = 0; i < trees; ++i) s += "," + Tree(i);
+    for (int i = 0; i < trees; ++i) {
+        s += ",";
+        s += Tree(i);
+    }
     return s + "]}";
 }
 
