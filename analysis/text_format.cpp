@@ -15,7 +15,7 @@ std::string FormatDecimal(double value, int decimals) {
         while (s.back() == '0') s.pop_back();
         if (s.back() == '.') s.pop_back();
     }
-    if (s == "-0") s = "0";
+    if (s == "-0") s.erase(0, 1);  // never "-0"
     return s;
 }
 
