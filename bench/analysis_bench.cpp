@@ -8,30 +8,15 @@
 
 #include "analysis/arrival.h"
 #include "analysis/picture.h"
-#include "demo/register.h"
+#include "bench/bench_world.h"
 #include "engine/core/world.h"
-#include "engine/scene/registry.h"
-#include "fire/register.h"
-#include "game/register.h"
 
 namespace {
 
 constexpr int kFrames = 1800;  // 30 s at 60 frames a second
 
-const engine::TypeRegistry& Registry() {
-    static const engine::TypeRegistry registry = [] {
-        engine::TypeRegistry r;
-        engine::RegisterEngineTypes(r);
-        fire::RegisterTypes(r);
-        demo::RegisterTypes(r);
-        game::RegisterTypes(r);
-        return r;
-    }();
-    return registry;
-}
-
 std::unique_ptr<engine::World> DemoWorld(benchmark::State& state) {
-    auto world = std::make_unique<engine::World>(Registry());
+    auto world = std::make_unique<engine::World>(bench::FullRegistry());
     world->GetLog().SetSink([](const engine::LogEntry&) {});
     std::string error;
     if (!world->LoadSceneFile(std::string(EMBER_SOURCE_DIR) + "/scenes/wildfire.json", error)) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_world.h"
 #include "engine/core/value.h"
 #include "engine/core/world.h"
 #include "engine/scene/registry.h"
@@ -15,16 +16,6 @@
 #include "fire/register.h"
 
 namespace {
-
-const engine::TypeRegistry& Registry() {
-    static const engine::TypeRegistry registry = [] {
-        engine::TypeRegistry r;
-        engine::RegisterEngineTypes(r);
-        fire::RegisterTypes(r);
-        return r;
-    }();
-    return registry;
-}
 
 struct SceneOptions {
     int terrain = 1000;       // world size and map resolution
@@ -66,14 +57,7 @@ std::string SceneText(const SceneOptions& o) {
 }
 
 std::unique_ptr<engine::World> MakeWorld(const SceneOptions& o) {
-    auto world = std::make_unique<engine::World>(Registry());
-    engine::Value doc;
-    std::string error;
-    if (!engine::ParseJson(SceneText(o), doc, error) || !world->LoadSceneValue(doc, "bench.json", error)) {
-        fprintf(stderr, "bench scene: %s\n", error.c_str());
-        return nullptr;
-    }
-    return world;
+    return bench::LoadWorld(SceneText(o), "bench.json");
 }
 
 constexpr double kDt = 1.0 / 60.0;

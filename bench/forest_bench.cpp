@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_world.h"
 #include "engine/core/value.h"
 #include "engine/core/world.h"
 #include "engine/scene/registry.h"
@@ -16,16 +17,6 @@
 #include "fire/register.h"
 
 namespace {
-
-const engine::TypeRegistry& Registry() {
-    static const engine::TypeRegistry registry = [] {
-        engine::TypeRegistry r;
-        engine::RegisterEngineTypes(r);
-        fire::RegisterTypes(r);
-        return r;
-    }();
-    return registry;
-}
 
 constexpr int kTerrain = 320;  // world size and map resolution
 constexpr int kGrid = 200;     // cells along each side, centred at (110, 160)
@@ -91,14 +82,7 @@ std::string SceneText(int trees) {
 }
 
 std::unique_ptr<engine::World> MakeWorld(int trees) {
-    auto world = std::make_unique<engine::World>(Registry());
-    engine::Value doc;
-    std::string error;
-    if (!engine::ParseJson(SceneText(trees), doc, error) || !world->LoadSceneValue(doc, "forest.json", error)) {
-        fprintf(stderr, "forest scene: %s\n", error.c_str());
-        return nullptr;
-    }
-    return world;
+    return bench::LoadWorld(SceneText(trees), "forest.json");
 }
 
 /// Lights the middle 100 x 100 cells; with their fuel and hit points they burn on, and their

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "ember_run.h"
 #include "fire/fire_fixture.h"
 
 namespace analysis_cli_test {
@@ -20,15 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
+using ember_run::ReadText;
+using ember_run::Result;
 
 /// A small fire scene: a 5 x 5 grid on the fixture's 16 x 16 grass terrain, built at once.
 std::string FireSceneJson() {
@@ -37,40 +31,13 @@ std::string FireSceneJson() {
     return s.Json();
 }
 
-class AnalysisCliTest : public testing::Test {
+class AnalysisCliTest : public ember_run::EmberRunTest {
 protected:
     AnalysisCliTest() {
-        std::string pattern = (fs::temp_directory_path() / "ember-analysis-XXXXXX").string();
-        const char* made = mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
-        dir = made ? fs::path(made) : fs::path();
         std::ofstream(dir / "fire.json") << FireSceneJson();
         std::ofstream(dir / "plain.json") << R"({"format": "ember-scene/1", "name": "plain", "objects": [{"name": "A"}]})";
     }
-    ~AnalysisCliTest() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    Result Ember(const std::string& args) const {
-        const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-        const std::string cmd = "cd '" + dir.string() + "' && timeout -s KILL 120 '" + EMBER_BINARY + "' " + args +
-                                " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
-        const int rc = std::system(cmd.c_str());
-        Result r;
-        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-        r.out = ReadText(out);
-        r.err = ReadText(err);
-        fs::remove(out);
-        fs::remove(err);
-        return r;
-    }
     Result Run(const std::string& args) const { return Ember("run " + args + " --prefs prefs.sqlite --quiet"); }
-    std::set<std::string> Files(const std::string& folder) const {
-        std::set<std::string> names;
-        if (fs::is_directory(dir / folder))
-            for (const auto& e : fs::directory_iterator(dir / folder)) names.insert(e.path().filename().string());
-        return names;
-    }
     /// Frames of a GIF file, read with giflib; -1 when it cannot be read.
     int GifFrames(const std::string& name, int* width = nullptr) const {
         int code = 0;
@@ -81,8 +48,6 @@ protected:
         DGifCloseFile(gif, &code);
         return frames;
     }
-
-    fs::path dir;
 };
 
 TEST_F(AnalysisCliTest, PicturesAreWrittenAtTheListedPoints) {

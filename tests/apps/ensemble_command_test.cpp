@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "analysis/ensemble_fixture.h"
+#include "ember_run.h"
 
 namespace ensemble_command_test {
 namespace {
@@ -23,35 +24,16 @@ namespace fs = std::filesystem;
 
 const char* const kOutputs[] = {"burn-probability.png", "burn-probability.asc", "burn-probability.csv", "runs.csv"};
 
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using ember_run::ReadText;
+using ember_run::Result;
 
-struct Result {
-    int status = -1;
-    std::string err;
-};
-
-class EnsembleCommandTest : public testing::Test {
+class EnsembleCommandTest : public ember_run::EmberRunTest {
 protected:
-    EnsembleCommandTest() : dir(tmp.path) { Write("scene.json", ensemble_test::SmallFire().Json()); }
-
-    void Write(const std::string& name, const std::string& text) const { tmp.Write(name, text); }
+    EnsembleCommandTest() { Write("scene.json", ensemble_test::SmallFire().Json()); }
 
     /// Runs a command line in the temporary folder; `ember` stands for the binary.
-    Result Shell(const std::string& command) const {
-        const fs::path err = dir / "stderr.txt";
-        const std::string cmd = "cd '" + dir.string() + "' && timeout -s KILL 240 " + command + " >/dev/null 2>'" +
-                                err.string() + "' </dev/null";
-        const int rc = std::system(cmd.c_str());
-        Result r;
-        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-        r.err = ReadText(err);
-        fs::remove(err);
-        return r;
-    }
-    Result Ember(const std::string& args) const { return Shell(std::string("'") + EMBER_BINARY + "' " + args); }
+    Result Shell(const std::string& command) const { return ember_run::Shell(dir, command, "", 240); }
+    Result Ember(const std::string& args) const { return Shell(ember_run::Binary() + " " + args); }
 
     std::map<std::string, std::string> Outputs(const std::string& folder) const {
         std::map<std::string, std::string> files;
@@ -79,9 +61,6 @@ protected:
             EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         }
     }
-
-    ensemble_test::TempDir tmp;
-    fs::path dir;
 };
 
 constexpr const char* kEnsemble = "ensemble scene.json --runs 7 --seed 11 --dt 0.02 --ignitions random:3 --quiet";

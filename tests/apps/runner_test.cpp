@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "ember_run.h"
+
 namespace runner_test {
 namespace {
 
@@ -25,65 +27,15 @@ constexpr const char* kScene = R"({"format": "ember-scene/1", "name": "plain", "
     {"name": "Off", "active": false}
 ]})";
 
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using ember_run::ReadText;
+using ember_run::Result;
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-class RunnerTest : public testing::Test {
+class RunnerTest : public ember_run::EmberRunTest {
 protected:
-    RunnerTest() {
-        std::string pattern = (fs::temp_directory_path() / "ember-runner-XXXXXX").string();
-        const char* made = mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
-        dir = made ? fs::path(made) : fs::path();
-        Write("scene.json", kScene);
-    }
-    ~RunnerTest() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    RunnerTest() { Write("scene.json", kScene); }
 
-    std::string Write(const std::string& name, const std::string& text) const {
-        fs::path p = dir / name;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << text;
-        return p.string();
-    }
-
-    /// Runs ember with args in the temporary folder (so the default output folder lands there);
-    /// env is prefixed to the command, e.g. "XDG_DATA_HOME=/x".
-    Result Ember(const std::string& args, const std::string& env = "") const {
-        const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-        // A hang is a failure too, not a stuck test run.
-        const std::string cmd = "cd '" + dir.string() + "' && " + env + " timeout -s KILL 120 '" + EMBER_BINARY + "' " +
-                                args + " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
-        const int rc = std::system(cmd.c_str());
-        Result r;
-        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-        r.out = ReadText(out);
-        r.err = ReadText(err);
-        fs::remove(out);
-        fs::remove(err);
-        return r;
-    }
     /// A run with its own settings store in the temporary folder.
     Result Run(const std::string& args) const { return Ember("run " + args + " --prefs prefs.sqlite"); }
-
-    std::set<std::string> Files(const std::string& folder) const {
-        std::set<std::string> names;
-        if (fs::is_directory(dir / folder))
-            for (const auto& e : fs::directory_iterator(dir / folder)) names.insert(e.path().filename().string());
-        return names;
-    }
-    Json Dump(const std::string& file) const { return Json::parse(ReadText(dir / file)); }
-
-    fs::path dir;
 };
 
 // ---- exit statuses -------------------------------------------------------------------------

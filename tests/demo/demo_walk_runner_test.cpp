@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "ember_run.h"
+
 namespace demo_test {
 namespace {
 
@@ -23,29 +25,21 @@ using nlohmann::json;
 
 constexpr int kRockLayer = 2;  // the scene's fire manager marks this texture as not flammable
 
-class DemoWalkRunnerTest : public testing::Test {
+class DemoWalkRunnerTest : public ember_run::EmberRunTest {
 protected:
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() / ("ember-demo-walk-" + std::to_string(::getpid()));
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
+    /// Runs the binary with the arguments; keeps its standard error. Returns the exit status.
     int Run(const std::string& args) const {
-        const std::string command =
-            std::string("\"") + EMBER_BINARY + "\" " + args + " 2> \"" + (m_dir / "stderr.txt").string() + "\"";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        m_last = Ember(args);
+        return m_last.status;
     }
-    static std::string Source(const std::string& file) { return std::string(EMBER_SOURCE_DIR) + "/" + file; }
+    static std::string Source(const std::string& file) { return ember_run::SourcePath(file); }
     static json Read(const fs::path& file) {
         std::ifstream in(file);
         EXPECT_TRUE(in.good()) << file;
         return in.good() ? json::parse(in) : json();
     }
 
-    fs::path m_dir;
+    mutable ember_run::Result m_last;
 };
 
 void ForEachObject(const json& objects, const std::function<void(const json&)>& f) {
@@ -75,10 +69,10 @@ TEST_F(DemoWalkRunnerTest, TheWalkPlaysToItsEndAndStartsFiresOffTheRock) {
 
     std::string dumpAt = "start,end";
     for (int f : throws) dumpAt.append(",").append(std::to_string(f - 1));
-    const fs::path out = m_dir / "out";
+    const fs::path out = dir / "out";
     ASSERT_EQ(Run("run \"" + Source("scenes/wildfire.json") + "\" --input \"" +
                   Source("scenes/wildfire-walk.input.json") + "\" --dump-at " + dumpAt + " --quiet --prefs \"" +
-                  (m_dir / "prefs").string() + "\" --out \"" + out.string() + "\""),
+                  (dir / "prefs").string() + "\" --out \"" + out.string() + "\""),
               0);
 
     const json end = Read(out / "state-end.json");
@@ -86,8 +80,7 @@ TEST_F(DemoWalkRunnerTest, TheWalkPlaysToItsEndAndStartsFiresOffTheRock) {
     for (const json& e : end["log"]) EXPECT_NE(e["level"], "error") << e["text"];
     // The quit went the whole way: the application-quit handlers ran (the fire manager's
     // restores the terrain) before the scene was torn down.
-    std::ifstream err(m_dir / "stderr.txt");
-    const std::string stderrText((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    const std::string stderrText = m_last.err;
     EXPECT_NE(stderrText.find("[frame " + std::to_string(quitFrame) + "] info: Restoring map original data"),
               std::string::npos)
         << stderrText;

@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "ember_run.h"
+
 namespace ui_runner_test {
 namespace {
 
@@ -39,35 +41,15 @@ constexpr const char* kInput = R"({"events": [
     {"frame": 3, "click": "/Canvas/Blackout/Close"}
 ]})";
 
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using ember_run::ReadText;
 
-class UiRunnerTest : public testing::Test {
+class UiRunnerTest : public ember_run::EmberRunTest {
 protected:
-    UiRunnerTest() {
-        std::string pattern = (fs::temp_directory_path() / "ember-ui-XXXXXX").string();
-        const char* made = mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
-        dir = made ? fs::path(made) : fs::path();
-    }
-    ~UiRunnerTest() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    void Write(const std::string& name, const std::string& text) const {
-        std::ofstream(dir / name, std::ios::binary) << text;
-    }
     int Ember(const std::string& args, std::string& err) const {
-        const fs::path errFile = dir / "stderr.txt";
-        const std::string cmd = "cd '" + dir.string() + "' && timeout -s KILL 120 '" + EMBER_BINARY + "' " + args +
-                                " >/dev/null 2>'" + errFile.string() + "' </dev/null";
-        const int rc = std::system(cmd.c_str());
-        err = ReadText(errFile);
-        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        const ember_run::Result r = EmberRunTest::Ember(args);
+        err = r.err;
+        return r.status;
     }
-    fs::path dir;
 };
 
 TEST_F(UiRunnerTest, ABadBindingFailsRunAndValidateWithItsJsonPath) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "ember_run.h"
 #include "fire/fire_fixture.h"
 
 namespace fire_test {
@@ -17,42 +18,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FireRunnerTest : public testing::Test {
+class FireRunnerTest : public ember_run::EmberRunTest {
 protected:
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() / ("ember-fire-runner-" + std::to_string(::getpid()));
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    /// Runs the binary with the arguments; standard error goes to a file. Returns the exit status.
+    /// Runs the binary with the arguments; keeps its standard error. Returns the exit status.
     int Run(const std::string& args) const {
-        const std::string command =
-            std::string("\"") + EMBER_BINARY + "\" " + args + " 2> \"" + (m_dir / "stderr.txt").string() + "\"";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        m_last = Ember(args);
+        return m_last.status;
     }
     static std::string Scene(const std::string& name = "wildfire") {
-        return std::string("\"") + EMBER_SOURCE_DIR + "/scenes/" + name + ".json\"";
+        std::string quoted = "\"";
+        quoted += ember_run::SourcePath("scenes/" + name + ".json");
+        quoted += "\"";
+        return quoted;
     }
     /// Runs a scene for a number of frames with dumps at the given frames; false if it failed.
     bool RunScene(const std::string& name, int frames, const std::string& dumpAt) const {
         return Run("run " + Scene(name) + " --frames " + std::to_string(frames) + " --dump-at " + dumpAt +
-                   " --quiet --prefs \"" + (m_dir / "prefs").string() + "\" --out \"" + (m_dir / "out").string() +
+                   " --quiet --prefs \"" + (dir / "prefs").string() + "\" --out \"" + (dir / "out").string() +
                    "\"") == 0;
     }
     nlohmann::json DumpAt(int frame) const { return DumpAt(std::to_string(frame)); }
     nlohmann::json DumpAt(const std::string& point) const {
-        std::ifstream file(m_dir / "out" / ("state-" + point + ".json"));
+        std::ifstream file(dir / "out" / ("state-" + point + ".json"));
         return file.good() ? nlohmann::json::parse(file) : nlohmann::json();
     }
-    std::string Stderr() const {
-        std::ifstream err(m_dir / "stderr.txt");
-        return std::string((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
-    }
+    std::string Stderr() const { return m_last.err; }
 
-    fs::path m_dir;
+    mutable ember_run::Result m_last;
 };
 
 TEST_F(FireRunnerTest, DemoScenesValidate) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "ember_run.h"
+
 namespace game_test {
 namespace {
 
@@ -20,48 +22,19 @@ using Json = nlohmann::json;
 
 const std::string kKey = "fedcba9876543210fedcba9876543210fedcba9876543210";
 
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using ember_run::ReadText;
+using ember_run::Result;
+using ember_run::SourcePath;
 
-struct Result {
-    int status = -1;
-    std::string err;
-};
-
-class UboatRunTest : public testing::Test {
+class UboatRunTest : public ember_run::EmberRunTest {
 protected:
-    UboatRunTest() {
-        std::string pattern = (fs::temp_directory_path() / "ember-uboat-XXXXXX").string();
-        const char* made = mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
-        dir = made ? fs::path(made) : fs::path();
-    }
-    ~UboatRunTest() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
     /// ember run on the game scene with the menu script (unless input is given) and a store
     /// in the temporary folder.
     Result Run(const std::string& args, const std::string& input = "", const std::string& env = "") const {
-        const std::string scene = std::string(EMBER_SOURCE_DIR) + "/scenes/uboat.json";
-        const std::string script = input.empty() ? std::string(EMBER_SOURCE_DIR) + "/scenes/uboat-menu.input.json" : input;
-        const fs::path err = dir / "stderr.txt";
-        const std::string cmd = "cd '" + dir.string() + "' && env -u EMBER_ADS_APP_KEY " + env + " timeout -s KILL 120 '" +
-                                EMBER_BINARY + "' run '" + scene + "' --input '" + script +
-                                "' --prefs prefs.sqlite --quiet " + args + " >/dev/null 2>'" + err.string() + "' </dev/null";
-        const int rc = std::system(cmd.c_str());
-        Result r;
-        r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-        r.err = ReadText(err);
-        return r;
-    }
-    Json Dump(const std::string& file) const { return Json::parse(ReadText(dir / file)); }
-    std::string Write(const std::string& name, const std::string& text) const {
-        std::ofstream(dir / name, std::ios::binary) << text;
-        return (dir / name).string();
+        const std::string scene = SourcePath("scenes/uboat.json");
+        const std::string script = input.empty() ? SourcePath("scenes/uboat-menu.input.json") : input;
+        return Ember(std::string("run '") + scene + "' --input '" + script + "' --prefs prefs.sqlite --quiet " + args,
+                     std::string("env -u EMBER_ADS_APP_KEY ") + env);
     }
 
     static const Json& Find(const Json& dump, const std::string& path) {
@@ -86,7 +59,6 @@ protected:
     }
     static bool Active(const Json& dump, const std::string& path) { return Find(dump, path)["activeSelf"].get<bool>(); }
 
-    fs::path dir;
 };
 
 TEST_F(UboatRunTest, TheMenuScriptPlaysRestartsAndReturnsToTheMap) {
