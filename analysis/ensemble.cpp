@@ -19,6 +19,7 @@
 
 #include "analysis/arrival.h"
 #include "analysis/text_format.h"
+#include "engine/core/hash.h"
 #include "engine/store/settings_store.h"
 #include "engine/terrain/terrain.h"
 #include "fire/fire_grid.h"
@@ -200,14 +201,7 @@ int32_t ActiveGrids(const std::vector<engine::Handle<fire::FireManager>>& manage
 
 }  // namespace
 
-uint64_t TextFingerprint(const std::string& text) {
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (unsigned char c : text) {
-        hash ^= c;
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
-}
+uint64_t TextFingerprint(const std::string& text) { return engine::Fnv1a64(text); }
 
 uint64_t EnsembleSeed(uint64_t seed, uint64_t n) {
     uint64_t z = seed + (n + 1) * kGolden;

@@ -86,16 +86,16 @@ void BM_BuildGrid1000(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildGrid1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// A 100 x 100 block of burning cells (fuel that lasts) plus their heated rim: about 10 000
-// cells in their fire process. Measures whole frames, which are the pass plus the cells' ticks.
-void BM_Pass1000With10kCells(benchmark::State& state) {
+// A 100 x 100 block of burning cells (fuel that lasts) plus their heated rim on a 1000 x 1000
+// grid: about 10 000 cells in their fire process, one frame after they were lit.
+std::unique_ptr<engine::World> MakeBurningBlock(fire::FireGrid*& grid) {
     SceneOptions o;
     // Lit cells burn for ever; their neighbours heat but never ignite.
     o.fuelLow = o.fuelHigh = 1e6f;
     o.hpLow = o.hpHigh = 1e6f;
     auto world = MakeWorld(o);
     world->Step(kDt);
-    auto* grid = world->FindObjectOfType<fire::FireGrid>();
+    grid = world->FindObjectOfType<fire::FireGrid>();
     for (int c = 450; c < 550; ++c)
         for (int r = 450; r < 550; ++r)
             if (fire::FireCell* cell = grid->CellAt(c, r)) {
@@ -103,6 +103,13 @@ void BM_Pass1000With10kCells(benchmark::State& state) {
                 cell->HeatsUp();
             }
     world->Step(kDt);
+    return world;
+}
+
+// The same fire (MakeBurningBlock): whole frames, which are the pass plus the cells' ticks.
+void BM_Pass1000With10kCells(benchmark::State& state) {
+    fire::FireGrid* grid = nullptr;
+    auto world = MakeBurningBlock(grid);
     for (auto _ : state) world->Step(kDt);
     state.counters["cells_in_fire"] = double(grid->alightCellIndex().size());
 }
@@ -110,19 +117,8 @@ BENCHMARK(BM_Pass1000With10kCells)->Unit(benchmark::kMillisecond);
 
 // The propagation pass alone (the grid's frame tick) on the same fire.
 void BM_PassOnly1000With10kCells(benchmark::State& state) {
-    SceneOptions o;
-    o.fuelLow = o.fuelHigh = 1e6f;
-    o.hpLow = o.hpHigh = 1e6f;
-    auto world = MakeWorld(o);
-    world->Step(kDt);
-    auto* grid = world->FindObjectOfType<fire::FireGrid>();
-    for (int c = 450; c < 550; ++c)
-        for (int r = 450; r < 550; ++r)
-            if (fire::FireCell* cell = grid->CellAt(c, r)) {
-                cell->ignitionTemperature(0);
-                cell->HeatsUp();
-            }
-    world->Step(kDt);
+    fire::FireGrid* grid = nullptr;
+    auto world = MakeBurningBlock(grid);
     for (auto _ : state) grid->Update();
     state.counters["cells_in_fire"] = double(grid->alightCellIndex().size());
 }

@@ -127,17 +127,8 @@ bool LoadUiEvent(const Value& e, const std::string& base, const std::string& fil
 }  // namespace
 
 bool InputScript::Load(const std::string& path, std::string& error) {
-    std::string text, cause;
-    if (!ReadFile(path, text, cause)) {
-        error = path + ": " + cause;
-        return false;
-    }
     Value doc;
-    if (!ParseJson(text, doc, cause)) {
-        error = path + ": " + cause;
-        return false;
-    }
-    return LoadValue(doc, path, error);
+    return ReadJsonFile(path, doc, error) && LoadValue(doc, path, error);
 }
 
 bool InputScript::LoadValue(const Value& doc, const std::string& file, std::string& error) {

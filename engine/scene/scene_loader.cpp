@@ -356,17 +356,8 @@ bool World::LoadSceneFile(const std::string& path, std::string& error, SceneLoad
         error = path + ": is a folder, not a scene file";
         return false;
     }
-    std::string text, cause;
-    if (!ReadFile(path, text, cause)) {
-        error = path + ": " + cause;
-        return false;
-    }
     Value doc;
-    if (!ParseJson(text, doc, cause)) {
-        error = path + ": " + cause;
-        return false;
-    }
-    return LoadSceneValue(doc, path, error, options);
+    return ReadJsonFile(path, doc, error) && LoadSceneValue(doc, path, error, options);
 }
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/hash.h"
 #include "engine/core/fields.h"
 #include "engine/core/value.h"
 #include "engine/core/world.h"
@@ -92,15 +93,6 @@ constexpr const char* kScene = R"({"format": "ember-scene/1", "name": "golden",
      "children": [{"name": "C", "position": [0, 2, 1], "components": [{"type": "Wanderer"}]}]}
   ]})";
 
-uint64_t Fnv1a64(const std::string& bytes) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 0x100000001b3ull;
-    }
-    return h;
-}
-
 std::string RunGolden(uint64_t seed) {
     engine::TypeRegistry registry;
     registry.Register<Wanderer>("Wanderer");
@@ -124,7 +116,7 @@ TEST(DeterminismTest, GoldenSceneGivesTheRecordedDump) {
     const std::string dump = RunGolden(0);
     ASSERT_NE(dump.find("threw spark"), std::string::npos) << "the scene no longer throws sparks:\n" << dump;
     ASSERT_NE(dump.find("\"path\": \"/Spark\""), std::string::npos) << "no spark is alive at frame 120:\n" << dump;
-    const uint64_t hash = Fnv1a64(dump);
+    const uint64_t hash = engine::Fnv1a64(dump);
     EXPECT_EQ(hash, kGoldenHash) << "dump hash is 0x" << std::hex << hash << "; the dump:\n" << dump;
 }
 
