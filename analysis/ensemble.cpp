@@ -272,8 +272,8 @@ bool EnsembleScene::Load(const std::string& path, std::string& error) {
 
 std::unique_ptr<engine::World> EnsembleScene::MakeWorld(uint64_t seed, std::string& error) const {
     auto world = std::make_unique<engine::World>(m_registry, seed);
-    world->SetStore(engine::SettingsStore::InMemory());
-    if (!world->LoadSceneValue(m_document, m_file, error, {.startUp = false, .images = &m_images})) return nullptr;
+    engine::SetStore(*world, engine::SettingsStore::InMemory());
+    if (!world->LoadSceneValue(m_document, m_file, error, {.startUp = false, .assets = &m_images})) return nullptr;
     return world;
 }
 

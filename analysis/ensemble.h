@@ -15,7 +15,7 @@
 
 #include "analysis/image_io.h"
 #include "engine/core/value.h"
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 #include "engine/image/image.h"
 #include "engine/scene/registry.h"
 

@@ -6,7 +6,7 @@
 
 #include "engine/core/fields.h"
 #include "engine/core/json_writer.h"
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 #include "fire/fire_cell.h"
 #include "fire/fire_igniter.h"
 #include "fire/fire_node_chain.h"

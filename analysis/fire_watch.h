@@ -18,7 +18,7 @@
 
 #include "analysis/arrival.h"
 #include "engine/core/handle.h"
-#include "engine/math/math.h"
+#include "engine/core/math.h"
 
 namespace engine {
 class World;

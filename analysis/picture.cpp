@@ -6,7 +6,7 @@
 #include "analysis/bitmap_text.h"
 #include "analysis/fire_watch.h"
 #include "analysis/text_format.h"
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 #include "engine/terrain/terrain.h"
 #include "fire/fire_cell.h"
 #include "fire/fire_grid.h"

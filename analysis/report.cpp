@@ -7,7 +7,7 @@
 #include "analysis/text_format.h"
 #include "engine/core/json_writer.h"
 #include "engine/core/value.h"
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 
 namespace analysis {
 

@@ -8,8 +8,9 @@
 
 #include "analysis/arrival.h"
 #include "analysis/picture.h"
-#include "bench/bench_world.h"
-#include "engine/core/world.h"
+#include "bench_world.h"
+#include "engine/engine.h"
+#include "engine/scene/world.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ constexpr int kFrames = 1800;  // 30 s at 60 frames a second
 
 std::unique_ptr<engine::World> DemoWorld(benchmark::State& state) {
     auto world = std::make_unique<engine::World>(bench::FullRegistry());
+    engine::AddEngineServices(*world);
     world->GetLog().SetSink([](const engine::LogEntry&) {});
     std::string error;
     if (!world->LoadSceneFile(std::string(EMBER_SOURCE_DIR) + "/scenes/wildfire.json", error)) {

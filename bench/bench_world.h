@@ -7,8 +7,9 @@
 #include <string>
 
 #include "demo/register.h"
+#include "engine/engine.h"
 #include "engine/core/value.h"
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 #include "engine/scene/registry.h"
 #include "fire/register.h"
 #include "game/register.h"
@@ -43,6 +44,7 @@ inline const engine::TypeRegistry& FullRegistry() {
 /// the reason on standard error, when it does not load.
 inline std::unique_ptr<engine::World> LoadWorld(const std::string& text, const std::string& name) {
     auto world = std::make_unique<engine::World>(FireRegistry());
+    engine::AddEngineServices(*world);
     engine::Value doc;
     std::string error;
     if (!engine::ParseJson(text, doc, error) || !world->LoadSceneValue(doc, name, error)) {

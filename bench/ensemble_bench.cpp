@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "analysis/ensemble.h"
+#include "engine/engine.h"
 #include "engine/scene/registry.h"
 #include "fire/register.h"
 

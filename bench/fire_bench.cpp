@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "bench/bench_world.h"
+#include "bench_world.h"
 #include "engine/core/value.h"
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 #include "engine/scene/registry.h"
 #include "fire/fire_cell.h"
 #include "fire/fire_grid.h"

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/core/value.h"
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 #include "engine/scene/registry.h"
 
 namespace {
@@ -40,6 +41,7 @@ const engine::TypeRegistry& Registry() {
 
 std::unique_ptr<engine::World> EmptyWorld() {
     auto world = std::make_unique<engine::World>(Registry());
+    engine::AddEngineServices(*world);
     engine::Value doc = engine::Value::MakeObject();
     doc.Set("format", engine::Value::MakeString("ember-scene/1"));
     doc.Set("name", engine::Value::MakeString("bench"));

@@ -1,7 +1,7 @@
 #include "demo/controls_gui.h"
 
 #include "engine/core/fields.h"
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 
 namespace demo {
 

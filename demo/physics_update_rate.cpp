@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/core/fields.h"
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 
 namespace demo {
 

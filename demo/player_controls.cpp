@@ -3,8 +3,9 @@
 #include <charconv>
 #include <string>
 
+#include "engine/input/input.h"
 #include "engine/core/fields.h"
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 #include "engine/terrain/terrain.h"
 
 namespace demo {
@@ -116,7 +117,7 @@ void PlayerControls::createNewIgniter() {
 
 void PlayerControls::Update() {
     engine::World& world = GetWorld();
-    const engine::Input& input = world.GetInput();
+    const engine::InputService& input = engine::Input(world);
     engine::Object& player = GetObject();
     const float dt = GetTime().deltaTime;
 

@@ -3,7 +3,7 @@
 #include "engine/core/fields.h"
 #include "engine/core/format.h"
 #include "engine/core/log.h"
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 #include "engine/terrain/terrain.h"
 
 namespace demo {

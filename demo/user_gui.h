@@ -7,7 +7,7 @@
 
 #include "demo/gui_text.h"
 #include "engine/core/handle.h"
-#include "engine/math/math.h"
+#include "engine/core/math.h"
 #include "engine/scene/component.h"
 #include "engine/ui/text.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "engine/core/handle.h"
-#include "engine/math/math.h"
+#include "engine/core/math.h"
 #include "engine/physics/physics.h"  // Collider, and OverlapBatch for the cells' owners
 
 namespace engine {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 #include "fire/fire_box.h"
 #include "fire/fire_manager.h"
 #include "fire/fire_terrain_texture.h"

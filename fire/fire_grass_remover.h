@@ -3,7 +3,7 @@
 // in the fire manager's working maps.
 #include <array>
 
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 #include "fire/fire_manager.h"
 
 namespace fire {

@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 #include "engine/terrain/terrain.h"
 #include "fire/fire_cell.h"
 #include "fire/fire_manager.h"

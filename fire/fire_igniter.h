@@ -5,7 +5,7 @@
 // removes itself where fire cannot burn.
 #include <cstdint>
 
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 
 namespace fire {
 

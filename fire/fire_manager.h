@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/core/grid.h"
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 #include "engine/terrain/terrain.h"
 #include "fire/fire_terrain_texture.h"
 

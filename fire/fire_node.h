@@ -7,7 +7,7 @@
 // chain calls that every frame), so an enabled node of a chain takes two steps a frame.
 #include <vector>
 
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 
 namespace fire {
 

@@ -5,7 +5,7 @@
 // once all nodes are spent can destroy the object or replace it by a burnt version.
 #include <vector>
 
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 #include "fire/fire_node.h"
 
 namespace fire {

@@ -3,7 +3,7 @@
 // extinguish phases, each applied at most once, at most one per frame.
 #include <vector>
 
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 #include "engine/terrain/terrain.h"
 
 namespace fire {

@@ -1,3 +1,4 @@
+#include "engine/ads/ads.h"
 #include "game/ads_manager.h"
 
 namespace game {
@@ -13,7 +14,7 @@ void AdsManager::Methods(engine::MethodVisitor& m) {
 }
 
 void AdsManager::Initialize() {
-    engine::Ads& ads = GetWorld().GetAds();
+    engine::AdService& ads = engine::Ads(GetWorld());
     ads.SetTesting(IsTesting);
     ads.MuteVideosWhenCallsMuted(true);
     engine::AppKey key;
@@ -26,12 +27,12 @@ void AdsManager::Initialize() {
 }
 
 void AdsManager::ShowAds() {
-    engine::Ads& ads = GetWorld().GetAds();
+    engine::AdService& ads = engine::Ads(GetWorld());
     if (ads.IsLoaded(engine::kAdInterstitial)) ads.Show(engine::kAdInterstitial);
 }
 
 void AdsManager::ShowAdsVideo() {
-    engine::Ads& ads = GetWorld().GetAds();
+    engine::AdService& ads = engine::Ads(GetWorld());
     if (ads.IsLoaded(engine::kAdRewardedVideo)) ads.Show(engine::kAdRewardedVideo);
 }
 

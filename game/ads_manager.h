@@ -4,7 +4,7 @@
 // comes from (docs/ads.md); the key itself is read here at run time and goes to the network's
 // initialisation only.
 #include "engine/ads/ads.h"
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 
 namespace game {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "engine/audio/audio_source.h"
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 #include "game/report_once.h"
 
 namespace game {

@@ -2,7 +2,7 @@
 // Fades a UI panel group (the CanvasGroup on the same object) open or closed: open raises its
 // alpha towards 1 and blocks raycasts, closed lowers it towards 0 and lets raycasts through.
 // The group's object stays active either way.
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 #include "engine/ui/canvas_group.h"
 
 namespace game {

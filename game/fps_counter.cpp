@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/ui/gui.h"
 #include "engine/core/json_writer.h"
 
 namespace game {
@@ -11,7 +12,7 @@ void FPSCounter::Fields(engine::FieldVisitor& v) { v.ReadOnly("count", count); }
 void FPSCounter::Start() { StartRoutine(Measure()); }
 
 engine::Routine FPSCounter::Measure() {
-    GetWorld().GetGui().SetDepth(2);
+    engine::Gui(GetWorld()).SetDepth(2);
     for (;;) {
         count = 1.f / GetTime().unscaledDeltaTime;
         co_await engine::WaitForSeconds{0.1};
@@ -28,8 +29,8 @@ std::string FPSCounter::Label(float count) {
 void FPSCounter::OnGUI() {
     const engine::Rect rect{5, 5, 185, 125};
     const std::string text = Label(count);
-    engine::Gui& gui = GetWorld().GetGui();
-    gui.DrawTexture(rect, engine::Gui::GreyTexture());
+    engine::GuiService& gui = engine::Gui(GetWorld());
+    gui.DrawTexture(rect, engine::GuiService::GreyTexture());
     gui.SetColor({0, 0, 0, 1});
     gui.SetLabelFontSize(36);
     gui.Label(rect, text);

@@ -1,7 +1,7 @@
 #pragma once
 // Measures the frame rate about ten times a second (the rate of a single frame, not an
 // average) and draws it in a grey box in the screen's top-left corner.
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 
 namespace game {
 

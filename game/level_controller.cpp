@@ -1,3 +1,4 @@
+#include "engine/render/render_settings.h"
 #include "game/level_controller.h"
 
 namespace game {
@@ -12,7 +13,7 @@ void LevelController::Fields(engine::FieldVisitor& v) {
 }
 
 void LevelController::EnviChange() {
-    engine::RenderSettings& rs = GetWorld().GetRenderSettings();
+    engine::RenderSettings& rs = engine::Render(GetWorld());
     rs.SetFog(EnableFog);
     rs.SetSkybox(Sky);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The settings of one level, on the level's root object: the destroyed units that win it, and
 // the sky and fog applied while it is active.
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 #include "engine/render/camera.h"
 #include "engine/render/render_settings.h"
 

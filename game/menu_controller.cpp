@@ -1,3 +1,4 @@
+#include "engine/store/settings_store.h"
 #include "game/menu_controller.h"
 
 #include <limits>
@@ -23,7 +24,7 @@ void MenuController::Methods(engine::MethodVisitor& m) {
 }
 
 void MenuController::Awake() {
-    LastLevel = GetWorld().Store().GetInt(kLastLevel);
+    LastLevel = engine::Store(GetWorld()).GetInt(kLastLevel);
     scene = GetWorld().FindObjectOfType<SceneController>();
 }
 
@@ -94,7 +95,7 @@ void MenuController::FinishBtnPress() {
     // in one scene run advance the store twice. A LastLevel outside Levels (the list was
     // shortened) played level 0 and starts over at 0, as the last level does.
     const int64_t n = int64_t(s->Levels.size());
-    engine::SettingsStore& store = GetWorld().Store();
+    engine::SettingsStore& store = engine::Store(GetWorld());
     int64_t next = 0;
     if (LastLevel < n - 1 && LastLevel >= 0) next = int64_t(store.GetInt(kLastLevel)) + 1;
     if (next > std::numeric_limits<int32_t>::max()) next = 0;

@@ -5,7 +5,7 @@
 // store and reloads the scene into the next mission.
 #include <vector>
 
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 #include "game/report_once.h"
 
 namespace game {

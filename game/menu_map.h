@@ -2,7 +2,7 @@
 // The map menu's scenery: when play is pressed the camera rig stops turning and the drone
 // model flies out towards an end point, closing a fraction of the distance every frame and
 // turning so that its forward axis points away from the end point.
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 #include "game/report_once.h"
 
 namespace game {

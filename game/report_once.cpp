@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/store/settings_store.h"
 #include "engine/core/log.h"
 #include "engine/scene/registry.h"
 
@@ -19,13 +20,13 @@ void ReportOnce::Missing(const engine::Component& owner, const std::string& fiel
 
 }  // namespace game
 
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 
 namespace game {
 
 void StoreInt(const engine::Component& owner, const std::string& key, int32_t value) {
     std::string error;
-    if (!owner.GetWorld().Store().SetInt(key, value, &error))
+    if (!engine::Store(owner.GetWorld()).SetInt(key, value, &error))
         owner.GetLog().Error(owner.TypeName() + " on " + owner.GetObject().Path() + " cannot store " + key + ": " + error);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Spins its object by a fixed number of degrees per frame (not per second: the rate follows
 // the frame rate), about its own axes or the world's.
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 
 namespace game {
 

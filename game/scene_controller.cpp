@@ -1,3 +1,4 @@
+#include "engine/store/settings_store.h"
 #include "game/scene_controller.h"
 
 #include "game/ads_manager.h"
@@ -42,7 +43,7 @@ void SceneController::Start() {
     world.GetTime().targetFrameRate = 120;
     MenuController* menu = Menu.Get();
     if (!menu) m_report.Missing(*this, "Menu", "the scene run cannot open its windows or spawn a level");
-    if (world.Store().GetInt(kReloadMission) == 1) {
+    if (engine::Store(world).GetInt(kReloadMission) == 1) {
         SkipMenu = true;
         if (menu) SpawnLevel(menu->LastLevel);
         StoreInt(*this, kReloadMission, 0);

@@ -1,7 +1,7 @@
 #pragma once
 // A wagon that follows the object it is coupled to along the world x axis, closing a fraction
 // of the gap every physics step, and faces it.
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 
 namespace game {
 

@@ -10,7 +10,7 @@
 #include "analysis/report.h"
 #include "analysis/text_format.h"
 #include "engine/core/value.h"
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 
 namespace ember {
 

@@ -18,7 +18,12 @@
 #include "apps/ember/ensemble.h"
 #include "apps/ember/analysis_hooks.h"
 #include "demo/register.h"
-#include "engine/core/world.h"
+#include "engine/ads/ads.h"
+#include "engine/audio/audio.h"
+#include "engine/engine.h"
+#include "engine/input/input.h"
+#include "engine/scene/world.h"
+#include "engine/store/settings_store.h"
 #include "fire/register.h"
 #include "game/register.h"
 
@@ -160,10 +165,11 @@ int Run(const RunOptions& o) {
 
     engine::TypeRegistry registry = MakeRegistry();
     engine::World world(registry, o.seed);
-    world.SetScreenSize(sw, sh);
+    engine::AddEngineServices(world);
+    engine::Input(world).SetScreenSize(sw, sh);
     engine::AdFill adFill = engine::AdFill::None;
     engine::ParseAdFill(o.ads, adFill);  // checked by the option's validator
-    world.GetAds().SetNetwork(std::make_unique<engine::LocalAdNetwork>(adFill));
+    engine::Ads(world).SetNetwork(std::make_unique<engine::LocalAdNetwork>(adFill));
 
     engine::InputScript script;
     if (!o.input.empty()) {
@@ -171,7 +177,7 @@ int Run(const RunOptions& o) {
             std::cerr << error << "\n";
             return kExitBadFile;
         }
-        world.SetInputScript(&script);
+        engine::Input(world).SetScript(&script);
     }
 
     const bool barEnabled = !o.quiet && (o.frames || o.seconds) && isatty(STDERR_FILENO);
@@ -196,7 +202,7 @@ int Run(const RunOptions& o) {
         std::cerr << "ember run: " << error << "\n";
         return kExitFailure;
     }
-    world.SetStore(std::move(store));
+    engine::SetStore(world, std::move(store));
 
     fs::path outDir(o.out);
     if (!dumps.frames.empty() || dumps.start || dumps.end || dumps.quit) {
@@ -242,7 +248,7 @@ int Run(const RunOptions& o) {
     if (dumps.quit && !dump("quit")) return kExitFailure;
     if (!analysis.AtQuit(world, error)) return analysisFailed();
     world.TearDown();
-    if (!o.audioOut.empty() && !world.GetAudio().WriteMix(o.audioOut, time.unscaledTime, error)) {
+    if (!o.audioOut.empty() && !engine::Audio(world).WriteMix(o.audioOut, time.unscaledTime, error)) {
         std::cerr << "ember run: --audio-out: " << error << "\n";
         return kExitFailure;
     }

@@ -6,6 +6,7 @@
 
 #include "engine/core/json_writer.h"
 #include "engine/core/time.h"
+#include "engine/scene/world.h"
 
 namespace engine {
 
@@ -199,9 +200,9 @@ int LocalAdNetwork::Shown(int32_t type) const {
     return 0;
 }
 
-Ads::Ads(const Time& time) : m_time(time), m_network(std::make_unique<LocalAdNetwork>(AdFill::None)) {}
+AdService::AdService(World& world) : m_time(world.GetTime()), m_network(std::make_unique<LocalAdNetwork>(AdFill::None)) {}
 
-Ads::Call& Ads::Record(const char* name) {
+AdService::Call& AdService::Record(const char* name) {
     Call c;
     c.frame = m_time.frameCount;
     c.name = name;
@@ -209,24 +210,24 @@ Ads::Call& Ads::Record(const char* name) {
     return m_calls.back();
 }
 
-void Ads::SetTesting(bool on) {
+void AdService::SetTesting(bool on) {
     Record("setTesting").flag = on;
     m_network->SetTesting(on);
 }
 
-void Ads::MuteVideosWhenCallsMuted(bool on) {
+void AdService::MuteVideosWhenCallsMuted(bool on) {
     Record("muteVideosWhenCallsMuted").flag = on;
     m_network->MuteVideosWhenCallsMuted(on);
 }
 
-void Ads::Initialize(const AppKey& key, int32_t mask, bool consent) {
+void AdService::Initialize(const AppKey& key, int32_t mask, bool consent) {
     Call& c = Record("initialize");
     c.mask = mask;
     c.flag = consent;
     m_network->Initialize(key, mask, consent);
 }
 
-bool Ads::IsLoaded(int32_t mask) {
+bool AdService::IsLoaded(int32_t mask) {
     const bool loaded = m_network->IsLoaded(mask);
     Call& c = Record("isLoaded");
     c.mask = mask;
@@ -234,12 +235,12 @@ bool Ads::IsLoaded(int32_t mask) {
     return loaded;
 }
 
-void Ads::Show(int32_t mask) {
+void AdService::Show(int32_t mask) {
     Record("show").mask = mask;
     m_network->Show(mask);
 }
 
-void Ads::Dump(JsonWriter& w) const {
+void AdService::Dump(JsonWriter& w) const {
     w.BeginArray();
     for (const Call& c : m_calls) {
         w.BeginObject();
@@ -252,5 +253,7 @@ void Ads::Dump(JsonWriter& w) const {
     }
     w.EndArray();
 }
+
+AdService& Ads(World& world) { return world.GetService<AdService>(); }
 
 }  // namespace engine

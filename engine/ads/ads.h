@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "engine/core/fields.h"
+#include "engine/scene/service.h"
 
 namespace engine {
 
 struct Time;
+class World;
 
 /// Ad types of the ad network, combined as bit masks.
 constexpr int32_t kAdInterstitial = 3;
@@ -105,8 +107,12 @@ private:
 };
 
 /// The world's ad network and the record of every call made to it.
-class Ads {
+class AdService final : public Service {
 public:
+    const char* DumpSection() const override { return "ads"; }
+    int DumpOrder() const override { return 500; }
+    bool WantsDump() const override { return !m_calls.empty(); }
+
     struct Call {
         uint64_t frame = 0;
         std::string name;   ///< "setTesting", "muteVideosWhenCallsMuted", "initialize", "isLoaded", "show"
@@ -115,7 +121,7 @@ public:
         int result = -1;    ///< isLoaded: the answer (0 or 1)
     };
 
-    explicit Ads(const Time& time);
+    explicit AdService(World& world);
     /// Replaces the network (the runner's --ads); the record goes on.
     void SetNetwork(std::unique_ptr<AdNetwork> network) { m_network = std::move(network); }
     AdNetwork& Network() { return *m_network; }
@@ -128,7 +134,7 @@ public:
 
     const std::vector<Call>& Calls() const { return m_calls; }
     /// The dump's "ads" list (docs/ads.md). The key is never part of it.
-    void Dump(JsonWriter& w) const;
+    void Dump(JsonWriter& w) const override;
 
 private:
     Call& Record(const char* name);
@@ -136,5 +142,8 @@ private:
     std::unique_ptr<AdNetwork> m_network;
     std::vector<Call> m_calls;
 };
+
+/// The world's ads, made on first use.
+AdService& Ads(World& world);
 
 }  // namespace engine

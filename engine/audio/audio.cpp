@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/core/json_writer.h"
+#include "engine/scene/world.h"
 
 namespace engine {
 
@@ -12,11 +13,11 @@ namespace {
 
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 
-int64_t ToFrame(double seconds) { return std::llround(seconds * double(Audio::kMixRate)); }
+int64_t ToFrame(double seconds) { return std::llround(seconds * double(AudioService::kMixRate)); }
 
 }  // namespace
 
-uint64_t Audio::Start(const AudioClip& clip, float volume, bool loop, bool oneShot, std::string source,
+uint64_t AudioService::Start(const AudioClip& clip, float volume, bool loop, bool oneShot, std::string source,
                       uint64_t frame, double now) {
     Sound s;
     s.id = m_nextId++;
@@ -32,7 +33,7 @@ uint64_t Audio::Start(const AudioClip& clip, float volume, bool loop, bool oneSh
     return m_sounds.back().id;
 }
 
-void Audio::Stop(uint64_t id, double now) {
+void AudioService::Stop(uint64_t id, double now) {
     if (id == 0 || id > m_sounds.size()) return;
     Sound& s = m_sounds[id - 1];
     if (s.Stopped()) return;
@@ -40,7 +41,7 @@ void Audio::Stop(uint64_t id, double now) {
     if (m_output) m_output->Stopped(s);
 }
 
-bool Audio::IsPlaying(uint64_t id, double now) const {
+bool AudioService::IsPlaying(uint64_t id, double now) const {
     if (id == 0 || id > m_sounds.size()) return false;
     const Sound& s = m_sounds[id - 1];
     if (s.Stopped() && now >= s.stop) return false;
@@ -48,7 +49,7 @@ bool Audio::IsPlaying(uint64_t id, double now) const {
     return now < s.start + s.clip.Length();
 }
 
-void Audio::Dump(JsonWriter& w) const {
+void AudioService::Dump(JsonWriter& w) const {
     w.BeginArray();
     for (const Sound& s : m_sounds) {
         w.BeginObject();
@@ -63,7 +64,7 @@ void Audio::Dump(JsonWriter& w) const {
     w.EndArray();
 }
 
-void Audio::MixBlock(int64_t first, int64_t count, std::vector<float>& out) const {
+void AudioService::MixBlock(int64_t first, int64_t count, std::vector<float>& out) const {
     out.assign(size_t(count) * 2, 0.f);
     const int64_t last = first + count;
     // Sounds are added in the order they started and frames in time order, so the float sums
@@ -101,7 +102,7 @@ void Audio::MixBlock(int64_t first, int64_t count, std::vector<float>& out) cons
     }
 }
 
-bool Audio::WriteMix(const std::string& path, double end, std::string& error) const {
+bool AudioService::WriteMix(const std::string& path, double end, std::string& error) const {
     WavWriter writer;
     if (!writer.Open(path, kMixRate, 2, error)) return false;
     const int64_t total = std::max<int64_t>(0, ToFrame(end));
@@ -118,5 +119,7 @@ bool Audio::WriteMix(const std::string& path, double end, std::string& error) co
     }
     return writer.Close(error);
 }
+
+AudioService& Audio(World& world) { return world.GetService<AudioService>(); }
 
 }  // namespace engine

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "engine/audio/audio_clip.h"
+#include "engine/scene/service.h"
 
 namespace engine {
 
 class JsonWriter;
+class World;
 
 struct Sound {
     uint64_t id = 0;
@@ -38,8 +40,12 @@ public:
     virtual void Stopped(const Sound& sound) = 0;
 };
 
-class Audio {
+class AudioService final : public Service {
 public:
+    const char* DumpSection() const override { return "audio"; }
+    int DumpOrder() const override { return 400; }
+    bool WantsDump() const override { return !m_sounds.empty(); }
+
     /// Starts a sound at time now; returns its id (never 0).
     uint64_t Start(const AudioClip& clip, float volume, bool loop, bool oneShot, std::string source,
                    uint64_t frame, double now);
@@ -52,7 +58,7 @@ public:
     void SetOutput(SoundOutput* output) { m_output = output; }
 
     /// The started sounds, as the dump's "audio" list (docs/audio.md).
-    void Dump(JsonWriter& w) const;
+    void Dump(JsonWriter& w) const override;
 
     /// Mixes every sound into a 16-bit stereo WAV file covering [0, end) unscaled seconds.
     /// Sounds still playing at end are cut there. The same record gives the same bytes.
@@ -69,5 +75,8 @@ private:
     uint64_t m_nextId = 1;
     SoundOutput* m_output = nullptr;
 };
+
+/// The world's audio, made on first use.
+AudioService& Audio(World& world);
 
 }  // namespace engine

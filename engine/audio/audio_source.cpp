@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/world.h"
+#include "engine/audio/audio.h"
+#include "engine/scene/world.h"
 
 namespace engine {
 
@@ -44,7 +45,7 @@ bool AudioSource::CanPlay(const AudioClip& clip, const char* what) {
 
 uint64_t AudioSource::StartSound(const AudioClip& clip, float volume, bool loop, bool oneShot) {
     const Time& t = GetWorld().GetTime();
-    return GetWorld().GetAudio().Start(clip, volume, loop, oneShot, GetObject().Path(), t.frameCount, t.unscaledTime);
+    return Audio(GetWorld()).Start(clip, volume, loop, oneShot, GetObject().Path(), t.frameCount, t.unscaledTime);
 }
 
 void AudioSource::Play() {
@@ -55,13 +56,13 @@ void AudioSource::Play() {
 
 void AudioSource::Stop() {
     if (m_main == 0) return;
-    GetWorld().GetAudio().Stop(m_main, GetWorld().GetTime().unscaledTime);
+    Audio(GetWorld()).Stop(m_main, GetWorld().GetTime().unscaledTime);
     m_main = 0;
 }
 
 void AudioSource::PlayOneShot(const AudioClip& clip, float volumeScale) {
     if (!CanPlay(clip, "play a one-shot")) return;
-    const Audio& audio = GetWorld().GetAudio();
+    const AudioService& audio = Audio(GetWorld());
     const double now = GetWorld().GetTime().unscaledTime;
     std::erase_if(m_oneShots, [&](uint64_t id) { return !audio.IsPlaying(id, now); });
     const float scale = std::isnan(volumeScale) ? 0.f : std::max(volumeScale, 0.f);
@@ -70,11 +71,11 @@ void AudioSource::PlayOneShot(const AudioClip& clip, float volumeScale) {
 
 bool AudioSource::IsPlaying() const {
     if (m_main == 0) return false;
-    return GetWorld().GetAudio().IsPlaying(m_main, GetWorld().GetTime().unscaledTime);
+    return Audio(GetWorld()).IsPlaying(m_main, GetWorld().GetTime().unscaledTime);
 }
 
 void AudioSource::StopAll() {
-    Audio& audio = GetWorld().GetAudio();
+    AudioService& audio = Audio(GetWorld());
     const double now = GetWorld().GetTime().unscaledTime;
     audio.Stop(m_main, now);
     m_main = 0;

@@ -12,8 +12,9 @@
 // Each field type has a FieldCodec<T> that knows how to read it from a scene Value, write it
 // to a dump and remap the references it holds. Supported: bool, int32, uint32, int64, float,
 // double, std::string, Vec2, Vec3, Color, Quat (as Euler degrees), enumerations with an
-// EnumInfo, records with a Fields() member, std::vector, std::map, Grid2, Grid3, Handle<Object>,
-// Handle<Component type> and Asset.
+// EnumInfo, records with a Fields() member, std::vector, std::map, Grid2, Grid3 and Asset;
+// references to scene objects and components (Handle<Object>, Handle<Component type>) have
+// their codecs with the scene (engine/scene/references.h).
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -31,13 +32,16 @@
 #include "engine/core/handle.h"
 #include "engine/core/json_writer.h"
 #include "engine/core/value.h"
-#include "engine/math/math.h"
+#include "engine/core/math.h"
 
 namespace engine {
 
-class Object;
-class Component;
-class ImageCache;
+/// Decoded files that several loads of one scene share (an ensemble loads it once per run).
+/// The modules that decode files derive their caches from this.
+class AssetCache {
+public:
+    virtual ~AssetCache() = default;
+};
 
 /// A file referenced by a scene, relative to the scene file's folder.
 struct Asset {
@@ -51,14 +55,10 @@ struct Asset {
 class LoadContext {
 public:
     virtual ~LoadContext() = default;
-    /// A scene object by its path ("/A/B", or "./B" and "." inside a template); null if none.
-    virtual Object* ResolveObject(const std::string& path) = 0;
-    /// A template's root object by name; null if none.
-    virtual Object* ResolveTemplate(const std::string& name) = 0;
     /// Checks and resolves an asset path; false with a cause when it is not allowed or missing.
     virtual bool ResolveAsset(const std::string& path, Asset& out, std::string& cause) = 0;
-    /// Decoded images shared between loads, or null to read image files every time.
-    virtual ImageCache* Images() { return nullptr; }
+    /// Decoded files shared between loads, or null to read files every time.
+    virtual AssetCache* Assets() { return nullptr; }
 
     void Push(std::string segment) { m_path.push_back(std::move(segment)); }
     void Pop() { m_path.pop_back(); }
@@ -195,18 +195,9 @@ bool LoadDouble(const Value& v, double& out, LoadContext& ctx);
 bool LoadInteger(const Value& v, int64_t lo, int64_t hi, int64_t& out, LoadContext& ctx);
 bool LoadFloats(const Value& v, float* out, size_t n, LoadContext& ctx);  ///< an array of exactly n numbers
 bool ExpectKind(const Value& v, Value::Kind kind, LoadContext& ctx);
-/// Reads a reference value into an object: {"object": PATH} or {"template": NAME} (with an
-/// optional "component" that is returned in component). null gives nullptr and true.
-bool LoadObjectRef(const Value& v, Object*& out, std::string& component, LoadContext& ctx);
-/// Finds the component a reference names on an object: the first of the given registered
-/// type, or, when component is empty, the first that match() accepts.
-Component* FindComponentForRef(Object* obj, const std::string& component, bool (*match)(Component*));
-void DumpObjectRef(const Object* obj, JsonWriter& w);
-/// Writes the members that name an object inside a reference: "object": PATH, or "template":
-/// NAME (and "object": "./Child" below a template's root).
-void DumpObjectRefKeys(const Object& obj, JsonWriter& w);
-void DumpComponentRef(const Component* comp, JsonWriter& w);
 void RemapId(HandleId& id, const RemapTable& t);
+/// ", got KIND": the end of a message about a value of the wrong kind.
+std::string GotKind(const Value& v);
 
 // ---- codecs ------------------------------------------------------------------------------
 
@@ -335,7 +326,7 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
 };
 
 template <class R>
-struct FieldCodec<R, std::enable_if_t<HasFields<R> && !std::is_base_of_v<Component, R>>> {
+struct FieldCodec<R, std::enable_if_t<HasFields<R>>> {
     static bool Load(const Value& v, R& out, LoadContext& ctx) {
         if (!ExpectKind(v, Value::Kind::Object, ctx)) return false;
         LoadVisitor lv(v, ctx);
@@ -526,43 +517,6 @@ struct FieldCodec<Asset> {
     static bool Load(const Value& v, Asset& out, LoadContext& ctx);
     static void Dump(const Asset& a, JsonWriter& w);
     static void Remap(Asset&, const RemapTable&) {}
-};
-
-template <>
-struct FieldCodec<Handle<Object>> {
-    static bool Load(const Value& v, Handle<Object>& out, LoadContext& ctx);
-    static void Dump(const Handle<Object>& h, JsonWriter& w);
-    static void Remap(Handle<Object>& h, const RemapTable& t) {
-        HandleId id = h.Id();
-        RemapId(id, t);
-        h = Handle<Object>::FromId(id);
-    }
-};
-
-template <class T>
-struct FieldCodec<Handle<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
-    static bool Load(const Value& v, Handle<T>& out, LoadContext& ctx) {
-        Object* obj = nullptr;
-        std::string component;
-        if (!LoadObjectRef(v, obj, component, ctx)) return false;
-        if (!obj) {
-            out.Reset();
-            return true;
-        }
-        Component* c = FindComponentForRef(obj, component, [](Component* x) { return dynamic_cast<T*>(x) != nullptr; });
-        T* t = c ? dynamic_cast<T*>(c) : nullptr;
-        if (!t)
-            return ctx.Fail(component.empty() ? "the object has no component of the expected type"
-                                              : "the object has no component \"" + component + "\" of the expected type");
-        out = Handle<T>(t);
-        return true;
-    }
-    static void Dump(const Handle<T>& h, JsonWriter& w) { DumpComponentRef(h.Get(), w); }
-    static void Remap(Handle<T>& h, const RemapTable& t) {
-        HandleId id = h.Id();
-        RemapId(id, t);
-        h = Handle<T>::FromId(id);
-    }
 };
 
 /// A value shared between several owners without copying (e.g. an array that a manager hands

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/math/math.h"
+#include "engine/core/math.h"
 
 namespace engine {
 

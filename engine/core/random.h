@@ -6,7 +6,7 @@
 // derivations below.
 #include <cstdint>
 
-#include "engine/math/math.h"
+#include "engine/core/math.h"
 
 namespace engine {
 

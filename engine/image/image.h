@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/fields.h"
+
 namespace engine {
 
 struct GrayImage {
@@ -23,7 +25,7 @@ bool ReadGrayImage(const std::string& path, GrayImage& out, std::string& error);
 /// Decoded images by file, for callers that load one scene many times (an ensemble builds a
 /// world per run): each file is decoded once. Safe to share between threads; failures are not
 /// kept, so a file that could not be read is tried again.
-class ImageCache {
+class ImageCache final : public AssetCache {
 public:
     /// Like ReadGrayImage, from the cache when this path was read before.
     bool Read(const std::string& path, GrayImage& out, std::string& error);

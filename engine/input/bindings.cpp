@@ -177,7 +177,7 @@ bool InputBindings::LoadValue(const Value& doc, const std::string& file, std::st
     return true;
 }
 
-void InputBindings::Apply(const DeviceState& devices, Input& input, uint64_t frame) const {
+void InputBindings::Apply(const DeviceState& devices, InputService& input, uint64_t frame) const {
     for (const Axis& axis : m_axes) {
         float value = 0;
         if (axis.mouse == "x")

@@ -51,7 +51,7 @@ public:
     bool LoadValue(const Value& doc, const std::string& file, std::string& error);
 
     /// Sets every bound axis, key and button of input from this frame's device state.
-    void Apply(const DeviceState& devices, Input& input, uint64_t frame) const;
+    void Apply(const DeviceState& devices, InputService& input, uint64_t frame) const;
 
     const std::vector<Axis>& Axes() const { return m_axes; }
     const std::vector<Named>& Keys() const { return m_keys; }

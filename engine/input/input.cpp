@@ -4,45 +4,46 @@
 #include <iterator>
 
 #include "engine/core/fields.h"
+#include "engine/scene/world.h"
 
 namespace engine {
 
-float Input::GetAxis(const std::string& name) const {
+float InputService::GetAxis(const std::string& name) const {
     auto it = m_axes.find(name);
     return it == m_axes.end() ? 0.f : it->second;
 }
 
-bool Input::GetKey(const std::string& name) const {
+bool InputService::GetKey(const std::string& name) const {
     auto it = m_keys.find(name);
     return it != m_keys.end() && it->second.held;
 }
 
-bool Input::GetKeyDown(const std::string& name) const {
+bool InputService::GetKeyDown(const std::string& name) const {
     auto it = m_keys.find(name);
     return it != m_keys.end() && it->second.held && it->second.downFrame == m_frame;
 }
 
-bool Input::GetButton(const std::string& name) const {
+bool InputService::GetButton(const std::string& name) const {
     auto it = m_buttons.find(name);
     return it != m_buttons.end() && it->second.held;
 }
 
-bool Input::GetButtonDown(const std::string& name) const {
+bool InputService::GetButtonDown(const std::string& name) const {
     auto it = m_buttons.find(name);
     return it != m_buttons.end() && it->second.held && it->second.downFrame == m_frame;
 }
 
-static void SetState(std::map<std::string, Input::State>& states, const std::string& name, bool down,
+static void SetState(std::map<std::string, InputService::State>& states, const std::string& name, bool down,
                      uint64_t frame);
 
-void Input::SetKey(const std::string& name, bool down, uint64_t frame) { SetState(m_keys, name, down, frame); }
-void Input::SetButton(const std::string& name, bool down, uint64_t frame) {
+void InputService::SetKey(const std::string& name, bool down, uint64_t frame) { SetState(m_keys, name, down, frame); }
+void InputService::SetButton(const std::string& name, bool down, uint64_t frame) {
     SetState(m_buttons, name, down, frame);
 }
 
-static void SetState(std::map<std::string, Input::State>& states, const std::string& name, bool down,
+static void SetState(std::map<std::string, InputService::State>& states, const std::string& name, bool down,
                      uint64_t frame) {
-    Input::State& s = states[name];
+    InputService::State& s = states[name];
     // A second "down" while held is not a new press.
     if (down && !s.held) s.downFrame = frame;
     s.held = down;
@@ -252,6 +253,32 @@ bool InputScript::LoadValue(const Value& doc, const std::string& file, std::stri
                      [](const InputEvent& a, const InputEvent& b) { return a.frame < b.frame; });
     m_events = std::move(out);
     return true;
+}
+
+InputService& Input(World& world) { return world.GetService<InputService>(); }
+
+void InputService::OnFrameInput() {
+    const uint64_t frame = m_world.GetTime().frameCount;
+    SetFrame(frame);
+    if (!m_script) return;
+    const auto& events = m_script->Events();
+    while (m_nextEvent < events.size() && events[m_nextEvent].frame < frame) ++m_nextEvent;
+    while (m_nextEvent < events.size() && events[m_nextEvent].frame == frame) {
+        const InputEvent& ev = events[m_nextEvent++];
+        switch (ev.kind) {
+            case InputEvent::Kind::Axis: SetAxis(ev.name, ev.value); break;
+            case InputEvent::Kind::Key: SetKey(ev.name, ev.down, frame); break;
+            case InputEvent::Kind::Button: SetButton(ev.name, ev.down, frame); break;
+            case InputEvent::Kind::Quit: m_world.Quit(); break;
+            case InputEvent::Kind::Pointer: SetPointerPosition(ev.point); break;
+            case InputEvent::Kind::Click:
+            case InputEvent::Kind::Slider:
+            case InputEvent::Kind::Toggle:
+                if (m_uiHandler) m_uiHandler(m_world, ev);
+                else m_world.GetLog().Warning("A UI event of the input script found no UI to press.");
+                break;
+        }
+    }
 }
 
 }  // namespace engine

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "engine/core/value.h"
-#include "engine/math/math.h"
+#include "engine/core/math.h"
+#include "engine/scene/service.h"
 
 namespace engine {
+
+class World;
 
 struct InputEvent {
     enum class Kind { Axis, Key, Button, Quit, Click, Slider, Toggle, Pointer };
@@ -34,8 +37,30 @@ private:
     std::vector<InputEvent> m_events;
 };
 
-class Input {
+/// The input of a world: named axes, keys and buttons, the pointer and the screen, and the
+/// script that feeds them in a headless run (applied in step 1 of each frame).
+class InputService final : public Service {
 public:
+    explicit InputService(World& world) : m_world(world) {}
+
+    /// Where events that press UI controls go (the UI module's ApplyUiInputEvent).
+    using UiEventHandler = void (*)(World& world, const InputEvent& event);
+    void SetUiEventHandler(UiEventHandler handler) { m_uiHandler = handler; }
+    /// The script whose events are applied from now on (not owned; null for none).
+    void SetScript(const InputScript* script) {
+        m_script = script;
+        m_nextEvent = 0;
+    }
+    void OnFrameInput() override;
+
+    /// The screen in pixels (the canvas of the UI, touches); 1080 x 1920 unless set.
+    void SetScreenSize(int w, int h) {
+        m_screenWidth = w;
+        m_screenHeight = h;
+    }
+    int ScreenWidth() const { return m_screenWidth; }
+    int ScreenHeight() const { return m_screenHeight; }
+
     float GetAxis(const std::string& name) const;       ///< 0 for an axis never set
     bool GetKey(const std::string& name) const;         ///< held
     bool GetKeyDown(const std::string& name) const;     ///< went down this frame
@@ -60,6 +85,11 @@ public:
     struct State { bool held = false; uint64_t downFrame = 0; };
 
 private:
+    World& m_world;
+    const InputScript* m_script = nullptr;
+    size_t m_nextEvent = 0;
+    UiEventHandler m_uiHandler = nullptr;
+    int m_screenWidth = 1080, m_screenHeight = 1920;
     uint64_t m_frame = 0;
     std::map<std::string, float> m_axes;
     std::map<std::string, State> m_keys;
@@ -67,5 +97,8 @@ private:
     Vec2 m_pointer;
     bool m_hasPointer = false;
 };
+
+/// The world's input, made on first use.
+InputService& Input(World& world);
 
 }  // namespace engine

@@ -4,7 +4,7 @@
 
 #include "engine/core/fields.h"
 #include "engine/core/json_writer.h"
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 #include "engine/physics/physics.h"
 #include "engine/terrain/terrain.h"
 

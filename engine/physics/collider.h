@@ -3,7 +3,7 @@
 // RigidBody on its object or an ancestor, which moves it; without one it is static. Shapes
 // follow their object's lossy scale. A trigger collides with nothing and reports the colliders
 // that enter it (OnTriggerEnter); the others report collisions (OnCollisionEnter).
-#include "engine/math/math.h"
+#include "engine/core/math.h"
 #include "engine/scene/component.h"
 
 namespace engine {

@@ -15,8 +15,8 @@
 #include <memory>
 
 #include "engine/core/handle.h"
-#include "engine/core/world.h"
-#include "engine/math/math.h"
+#include "engine/scene/world.h"
+#include "engine/core/math.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigid_body.h"
 
@@ -32,15 +32,20 @@ struct Collision {
     Vec3 relativeVelocity;        ///< the other body's velocity minus this one's, before the step
 };
 
-class PhysicsWorld final : public PhysicsBackend {
+class PhysicsWorld final : public Service {
 public:
     explicit PhysicsWorld(World& world);
     ~PhysicsWorld() override;
     PhysicsWorld(const PhysicsWorld&) = delete;
     PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
-    void Simulate(float fixedDeltaTime) override;
-    void DispatchContacts() override;
+    /// One fixed step: the simulation, then the collision and trigger handlers of what began.
+    void OnFixedStep(float fixedDeltaTime) override {
+        Simulate(fixedDeltaTime);
+        DispatchContacts();
+    }
+    void Simulate(float fixedDeltaTime);  ///< one Bullet step of the fixed step
+    void DispatchContacts();              ///< handlers of the pairs that began touching in it
 
     Vec3 Gravity() const;
     void SetGravity(Vec3 gravity);

@@ -797,14 +797,10 @@ struct PhysicsWorld::Impl {
                 Component* c = h.Get();
                 if (!c || !c->IsActiveAndEnabled() || !c->HasStarted()) continue;
                 const char* step = e.trigger ? "OnTriggerEnter" : "OnCollisionEnter";
-                try {
+                CallGuarded(world, c, step, [&] {
                     if (e.trigger) c->OnTriggerEnter(*otherH.Get());
                     else c->OnCollisionEnter(collision);
-                } catch (const std::exception& ex) {
-                    world.ReportException(c, step, ex);
-                } catch (...) {
-                    world.ReportException(c, step, std::runtime_error("an exception that is not a std::exception"));
-                }
+                });
             }
         }
     }
@@ -1001,15 +997,8 @@ void PhysicsWorld::Remove(Collider& collider) {
     m_impl->RemoveColliderRec(collider.Sequence());
 }
 
-PhysicsWorld* FindPhysics(World& world) { return dynamic_cast<PhysicsWorld*>(world.Physics()); }
+PhysicsWorld* FindPhysics(World& world) { return world.FindService<PhysicsWorld>(); }
 
-PhysicsWorld& Physics(World& world) {
-    if (PhysicsWorld* p = FindPhysics(world)) return *p;
-    if (world.Physics()) world.GetLog().Warning("The world's physics is replaced by the engine's physics.");
-    auto physics = std::make_unique<PhysicsWorld>(world);
-    PhysicsWorld& ref = *physics;
-    world.SetPhysics(std::move(physics));
-    return ref;
-}
+PhysicsWorld& Physics(World& world) { return world.GetService<PhysicsWorld>(); }
 
 }  // namespace engine

@@ -3,7 +3,7 @@
 // object and below it (down to the next RigidBody) are its shape; its centre of mass is its
 // object's position. After each fixed step the object's world position and rotation are
 // written from the simulation; an object moved by code is teleported there before the next.
-#include "engine/math/math.h"
+#include "engine/core/math.h"
 #include "engine/scene/component.h"
 
 namespace engine {

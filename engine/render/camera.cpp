@@ -1,7 +1,7 @@
 #include "engine/render/camera.h"
 
 #include "engine/core/fields.h"
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 #include "engine/scene/object.h"
 
 namespace engine {

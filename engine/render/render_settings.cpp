@@ -1,6 +1,8 @@
 #include "engine/render/render_settings.h"
 
 #include "engine/core/json_writer.h"
+#include "engine/core/time.h"
+#include "engine/scene/world.h"
 
 namespace engine {
 
@@ -34,5 +36,14 @@ void RenderSettings::Dump(JsonWriter& w, int targetFrameRate) const {
     w.Int(targetFrameRate);
     w.EndObject();
 }
+
+RenderService::RenderService(World& world) : m_time(world.GetTime()) {}
+
+// Present only when used, so dumps of scenes that set nothing stay without it.
+bool RenderService::WantsDump() const { return m_settings.Changed() || m_time.targetFrameRate != -1; }
+
+void RenderService::Dump(JsonWriter& w) const { m_settings.Dump(w, m_time.targetFrameRate); }
+
+RenderSettings& Render(World& world) { return world.GetService<RenderService>().Settings(); }
 
 }  // namespace engine

@@ -6,10 +6,13 @@
 #include <string>
 
 #include "engine/core/fields.h"
+#include "engine/scene/service.h"
 
 namespace engine {
 
 class JsonWriter;
+class World;
+struct Time;
 
 /// A material by name ("Skybox-Night") or by file ({"asset": "sky/night.mat"}), or none (null).
 struct MaterialRef {
@@ -50,5 +53,25 @@ private:
     MaterialRef m_skybox;
     bool m_changed = false;
 };
+
+/// The render settings of a world's active scene, back to their defaults whenever a scene
+/// loads; dumped with the application's target frame rate.
+class RenderService final : public Service {
+public:
+    explicit RenderService(World& world);
+    RenderSettings& Settings() { return m_settings; }
+    void OnSceneLoad() override { m_settings = RenderSettings(); }
+    const char* DumpSection() const override { return "renderSettings"; }
+    int DumpOrder() const override { return 200; }
+    bool WantsDump() const override;
+    void Dump(JsonWriter& w) const override;
+
+private:
+    const Time& m_time;
+    RenderSettings m_settings;
+};
+
+/// The render settings of the world's active scene (its render service is made on first use).
+RenderSettings& Render(World& world);
 
 }  // namespace engine

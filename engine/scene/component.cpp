@@ -1,6 +1,6 @@
 #include "engine/scene/component.h"
 
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 
 namespace engine {
 
@@ -25,24 +25,24 @@ void Component::SetEnabled(bool enabled) {
     if (!m_awake || !m_object->ActiveInHierarchy()) return;
     if (enabled && !m_onEnableCalled) {
         m_onEnableCalled = true;
-        if (!m_started) GetWorld().m_startsPending = true;
-        else GetWorld().AddToTicks(*this);
-        OnEnable();
+        if (!m_started) GetWorld().NoteStartPending();
+        else GetWorld().NoteEnabled(*this);
+        CallGuarded(GetWorld(), this, "OnEnable", [&] { OnEnable(); });
     } else if (!enabled && m_onEnableCalled) {
         m_onEnableCalled = false;
-        OnDisable();
+        CallGuarded(GetWorld(), this, "OnDisable", [&] { OnDisable(); });
     }
 }
 
 void Component::SleepUpdate() {
     if (m_sleepUpdate) return;
     m_sleepUpdate = true;
-    GetWorld().m_ticks[1].MarkRecheck();
+    GetWorld().NoteUpdateSleeping();
 }
 
 void Component::Wake() {
     m_sleepUpdate = false;
-    if (m_started && !m_destroyed) GetWorld().AddToTicks(*this);
+    if (m_started && !m_destroyed) GetWorld().NoteEnabled(*this);
 }
 
 RoutineRef Component::StartRoutine(Routine routine) { return GetWorld().StartRoutine(*this, std::move(routine)); }

@@ -1,32 +1,51 @@
 #pragma once
 // Components and behaviours: the things attached to scene objects.
 //
-// Lifecycle, as the World drives it (docs/engine.md has the whole frame):
+// THE LIFECYCLE. The World calls these, each through one guard (CallGuarded in world.h): an
+// exception is logged as "Exception in STEP of TYPE on PATH: WHAT" and goes no further, so a
+// callback should report bad data to the log and return rather than throw.
 //
-//   Awake              creation step: once, when the object is first active in the hierarchy
-//                      (at start-up for the whole scene before any Start; at once for a
-//                      component added or cloned at run time onto an active object).
-//   OnEnable/OnDisable each time the component becomes enabled and active, or stops being so.
-//   Start              first-active step: once, in step 2 of the first frame in which the
-//                      component is enabled on an active object. Ticks come only after it.
-//   FixedUpdate        physics tick, once per fixed step (step 3).
-//   OnCollisionEnter, OnTriggerEnter  after each physics simulation step (step 3).
-//   Update             frame tick (step 4).
-//   LateUpdate         late frame tick (step 6), after routines resumed (step 5).
-//   OnGUI              immediate-mode UI pass (step 7).
-//   OnDestroy          when destroyed (only if Awake ran).
-//   OnApplicationQuit  when the run ends, in scene order, before the quit dump.
+//   Awake              Creation step. Once, when the object is first active in the hierarchy:
+//                      at start-up for the whole scene, before any Start; at once for a
+//                      component added (AddComponent) or cloned onto an active object. Other
+//                      components may not have had theirs yet: look them up, do not call them.
+//                      May clone, add components and destroy; what it makes wakes at once.
+//   OnEnable           Each time the component becomes enabled on an active object (after Awake
+//   OnDisable          the first time), and each time it stops being so: SetEnabled, SetActive
+//                      of the object or an ancestor, a destruction, the scene's teardown.
+//   Start              First-active step: once, in step 2 of the first frame in which the
+//                      component is enabled on an active object, before any of its ticks.
+//                      Step 2 repeats until nothing waits, so what a Start enables or clones
+//                      starts in the same frame.
+//   FixedUpdate        Physics tick, once per fixed step of step 3, before the simulation.
+//   OnCollisionEnter   After the simulation of a fixed step, for each pair that began touching,
+//   OnTriggerEnter     in component creation order (never the physics library's). Called from
+//                      the world, not from inside the simulation: may move, clone, destroy.
+//   Update             Frame tick (step 4). Not called while the component sleeps
+//                      (SleepUpdate), which is for ticks that would change nothing.
+//   LateUpdate         Late frame tick (step 6), after routines resumed (step 5).
+//   OnGUI              Immediate-mode UI pass (step 7): draws with Gui(world); the draw list
+//                      starts empty each pass.
+//   OnDestroy          When the component or its object is destroyed (only if Awake ran), also
+//                      at a scene reload and at teardown. Routines it owns end after it.
+//   OnApplicationQuit  When the run ends: every awoken component on an active object, enabled
+//                      or not, in scene order, after the end dump and before the quit dump.
 //
-// At its turn a component is called only if it still exists, is enabled and its object is
-// active in the hierarchy; one switched off, deactivated or destroyed earlier in the same step
-// is skipped, and one added during a step waits for the next. Callbacks never throw across
-// the engine: report bad data to the log and return.
+// Ticks come only after Start. At its turn a component is called only if it still exists, is
+// enabled and its object is active in the hierarchy; one switched off, deactivated or destroyed
+// earlier in the same step is skipped, and one added during a step waits for the next.
+// Destroy (at the end of the frame, or after a delay) may be called from any callback; the
+// component's memory is freed at the end of the frame, so a callback that destroys its own
+// object at once (DestroyImmediate) may still return normally, and handles to it read empty.
+// Routines (engine/core/routine.h, StartRoutine) run at once to their first wait and resume in
+// step 5, in the order they were started.
 #include <cstdint>
 #include <string>
 
 #include "engine/core/handle.h"
 #include "engine/core/routine.h"
 #include "engine/scene/object.h"
+#include "engine/scene/references.h"
 
 namespace engine {
 
@@ -43,7 +62,7 @@ class Component {
 public:
     virtual ~Component();
 
-    // Lifecycle; see the top of this file.
+    // The lifecycle: see the top of this file.
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void OnDisable() {}

@@ -3,7 +3,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 
 namespace engine {
 
@@ -183,13 +183,7 @@ void Event::Invoke() const {
         if (l.info) {
             Component* c = l.component.Get();
             if (!c || c->IsDestroyedComponent()) continue;
-            try {
-                l.info->invoke(*c, l.args);
-            } catch (const std::exception& e) {
-                c->GetWorld().ReportException(c, l.method.c_str(), e);
-            } catch (...) {
-                c->GetWorld().ReportException(c, l.method.c_str(), std::runtime_error("an unknown exception"));
-            }
+            CallGuarded(c->GetWorld(), c, l.method.c_str(), [&] { l.info->invoke(*c, l.args); });
         } else {
             Object* o = l.object.Get();
             if (!o || o->IsDestroyed()) continue;

@@ -27,6 +27,7 @@
 #include "engine/core/fields.h"
 #include "engine/core/handle.h"
 #include "engine/scene/methods.h"
+#include "engine/scene/references.h"
 
 namespace engine {
 

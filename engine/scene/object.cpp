@@ -1,6 +1,6 @@
 #include "engine/scene/object.h"
 
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 
 namespace engine {
 
@@ -16,12 +16,12 @@ void Object::operator delete(void* p, ObjectPool&) { ObjectPool::Free(p); }
 void Object::operator delete(void* p) { ObjectPool::Free(p); }
 
 Object::~Object() {
-    if (m_hasTemplateName) m_world->m_templateNames.erase(this);
+    if (m_hasTemplateName) m_world->ForgetTemplateName(*this);
 }
 
 HandleId Object::Id() const { return {&m_world->Slots(), m_slot, m_world->Slots().Generation(m_slot)}; }
 
-const std::string& Object::Tag() const { return m_world->m_tagNames[m_tag]; }
+const std::string& Object::Tag() const { return m_world->TagName(m_tag); }
 
 void Object::SetTag(const std::string& tag) {
     if (!m_world->IsTagDefined(tag)) {
@@ -34,11 +34,11 @@ void Object::SetTag(const std::string& tag) {
 const std::string& Object::TemplateName() const {
     static const std::string kNone;
     if (!m_hasTemplateName) return kNone;
-    return m_world->m_templateNames.find(this)->second;
+    return m_world->TemplateNameOf(*this);
 }
 
 void Object::SetTemplateName(const std::string& name) {
-    m_world->m_templateNames[this] = name;
+    m_world->SetTemplateName(*this, name);
     m_hasTemplateName = true;
 }
 
@@ -57,7 +57,7 @@ void Object::SetActive(bool active) {
     m_activeSelf = active;
     std::vector<Object*> changed;
     UpdateActiveInHierarchy(m_parent ? m_parent->m_activeInHierarchy : !m_template, changed);
-    if (changed.empty() || !m_world->m_startedUp) return;
+    if (changed.empty() || !m_world->StartedUp()) return;
     if (active) m_world->ActivateComponents(changed);
     else m_world->DeactivateComponents(changed);
 }
@@ -104,7 +104,7 @@ void Object::SetParent(Object* parent, bool worldPositionStays) {
     Quat rot = Rotation();
     Vec3 scale = LossyScale();
 
-    auto& from = m_parent ? m_parent->m_children.Get() : (m_template ? m_world->m_templates : m_world->m_roots);
+    auto& from = m_world->SiblingsOf(m_parent, m_template);
     std::unique_ptr<Object> self;
     for (auto it = from.begin(); it != from.end(); ++it)
         if (it->get() == this) {
@@ -113,7 +113,7 @@ void Object::SetParent(Object* parent, bool worldPositionStays) {
             break;
         }
     m_parent = parent;
-    auto& to = parent ? parent->m_children.Get() : (m_template ? m_world->m_templates : m_world->m_roots);
+    auto& to = m_world->SiblingsOf(parent, m_template);
     to.push_back(std::move(self));
     m_siblingSeq = m_world->NextSequence();  // now the last of its new siblings
     m_world->MarkOrderDirty();
@@ -128,7 +128,7 @@ void Object::SetParent(Object* parent, bool worldPositionStays) {
     }
     std::vector<Object*> changed;
     UpdateActiveInHierarchy(parent ? parent->m_activeInHierarchy : !m_template, changed);
-    if (!changed.empty() && m_world->m_startedUp) {
+    if (!changed.empty() && m_world->StartedUp()) {
         if (m_activeInHierarchy) m_world->ActivateComponents(changed);
         else m_world->DeactivateComponents(changed);
     }
@@ -149,7 +149,7 @@ Vec3 Object::InverseTransformPoint(Vec3 w) const {
 
 void Object::Moved() {
     // Placements below this one, or clones' placements worked out from this one, change.
-    if (!m_children.empty() || m_world->m_parentFramePtr == this) ++m_world->m_transformEpoch;
+    m_world->NoteMoved(*this, !m_children.empty());
     m_worldPositionKnown = false;
     for (auto& c : m_children) c->Moved();
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/core/handle.h"
-#include "engine/math/math.h"
+#include "engine/core/math.h"
 #include "engine/scene/component_list.h"
 #include "engine/scene/object_pool.h"
 

@@ -64,7 +64,4 @@ private:
     std::map<std::type_index, const TypeInfo*> m_byType;
 };
 
-/// Registers the engine's own components (Terrain, WindSource, ...).
-void RegisterEngineTypes(TypeRegistry& registry);
-
 }  // namespace engine

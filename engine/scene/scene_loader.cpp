@@ -4,13 +4,14 @@
 #include <filesystem>
 
 #include "engine/core/fields.h"
-#include "engine/core/world.h"
+#include "engine/scene/references.h"
+#include "engine/scene/world.h"
 
 namespace engine {
 
 namespace fs = std::filesystem;
 
-class SceneBuilder : public LoadContext {
+class SceneBuilder : public SceneLoadContext {
 public:
     SceneBuilder(World& world, std::string file) : m_world(world), m_file(std::move(file)) {
         std::error_code ec;
@@ -30,9 +31,9 @@ public:
     Object* ResolveObject(const std::string& path) override;
     Object* ResolveTemplate(const std::string& name) override;
     bool ResolveAsset(const std::string& path, Asset& out, std::string& cause) override;
-    ImageCache* Images() override { return images; }
+    AssetCache* Assets() override { return assets; }
 
-    ImageCache* images = nullptr;
+    AssetCache* assets = nullptr;
 
 private:
     struct PendingFields {
@@ -318,7 +319,7 @@ void SceneBuilder::Discard() {
 
 bool World::LoadSceneValue(const Value& doc, const std::string& file, std::string& error, SceneLoadOptions options) {
     SceneBuilder b(*this, file);
-    b.images = options.images;
+    b.assets = options.assets;
     if (!b.Build(doc)) {
         error.clear();
         size_t shown = 0;
@@ -340,12 +341,12 @@ bool World::LoadSceneValue(const Value& doc, const std::string& file, std::strin
     if (&doc != &m_sceneDocument) m_sceneDocument = doc;
     m_tags = b.tags;
     m_time.fixedDeltaTime = b.fixedTimestep;
-    m_renderSettings = RenderSettings();
     m_roots = std::move(b.roots);
     m_templates = std::move(b.templates);
     std::vector<Object*> changed;
     for (auto& r : m_roots) r->UpdateActiveInHierarchy(true, changed);
     MarkOrderDirty();
+    for (size_t i = 0; i < m_serviceOrder.size(); ++i) m_serviceOrder[i]->OnSceneLoad();
     if (options.startUp) StartUp();
     return true;
 }

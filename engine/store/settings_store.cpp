@@ -1,5 +1,8 @@
 #include "engine/store/settings_store.h"
 
+#include "engine/core/json_writer.h"
+#include "engine/scene/world.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -338,6 +341,21 @@ std::map<std::string, int32_t> SettingsStore::All() const {
     }
     sqlite3_reset(stmt);
     return out;
+}
+
+void StoreService::Dump(JsonWriter& w) const {
+    w.BeginObject();
+    for (const auto& [k, v] : m_store->All()) {
+        w.Key(k);
+        w.Int(v);
+    }
+    w.EndObject();
+}
+
+SettingsStore& Store(World& world) { return world.GetService<StoreService>().Store(); }
+
+void SetStore(World& world, std::unique_ptr<SettingsStore> store) {
+    world.GetService<StoreService>().SetStore(std::move(store));
 }
 
 }  // namespace engine

@@ -10,7 +10,11 @@
 #include <memory>
 #include <string>
 
+#include "engine/scene/service.h"
+
 namespace engine {
+
+class World;
 
 class SettingsStore {
 public:
@@ -35,5 +39,25 @@ private:
     std::unique_ptr<Impl> m_impl;
     std::string m_path;
 };
+
+/// A world's settings store (in memory until one is given) and the dump's "prefs" section,
+/// which every dump has.
+class StoreService final : public Service {
+public:
+    StoreService() : m_store(SettingsStore::InMemory()) {}
+    SettingsStore& Store() { return *m_store; }
+    void SetStore(std::unique_ptr<SettingsStore> store) { m_store = std::move(store); }
+    const char* DumpSection() const override { return "prefs"; }
+    int DumpOrder() const override { return 100; }
+    void Dump(JsonWriter& w) const override;
+
+private:
+    std::unique_ptr<SettingsStore> m_store;
+};
+
+/// The world's settings store (its service is made on first use).
+SettingsStore& Store(World& world);
+/// Gives the world the store its runs read and write.
+void SetStore(World& world, std::unique_ptr<SettingsStore> store);
 
 }  // namespace engine

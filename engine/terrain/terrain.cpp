@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/core/fields.h"
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 #include "engine/image/image.h"
 
 namespace engine {
@@ -41,7 +41,8 @@ bool LoadImageAsset(const Value& v, GrayImage& img, LoadContext& ctx) {
     if (!FieldCodec<Asset>::Load(v, a, ctx)) return false;
     if (!a.IsSet()) return ctx.Fail("expected {\"asset\": PATH}");
     std::string error;
-    const bool read = ctx.Images() ? ctx.Images()->Read(a.resolved, img, error) : ReadGrayImage(a.resolved, img, error);
+    auto* images = dynamic_cast<ImageCache*>(ctx.Assets());
+    const bool read = images ? images->Read(a.resolved, img, error) : ReadGrayImage(a.resolved, img, error);
     if (!read) return ctx.Fail(a.path + ": " + error);
     if (img.width < 1 || img.height < 1 || img.width > 16384 || img.height > 16384)
         return ctx.Fail(a.path + ": image size out of range");

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/core/grid.h"
-#include "engine/math/math.h"
+#include "engine/core/math.h"
 #include "engine/scene/component.h"
 
 namespace engine {

@@ -4,7 +4,7 @@
 // in their objects' rectangles (engine/ui/rect_transform.h). A graphic with raycastTarget on
 // is hit by UI raycasts (engine/ui/raycast.h).
 #include "engine/core/fields.h"
-#include "engine/math/math.h"
+#include "engine/core/math.h"
 #include "engine/scene/component.h"
 #include "engine/ui/rect.h"
 

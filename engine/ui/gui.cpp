@@ -3,10 +3,11 @@
 #include <algorithm>
 
 #include "engine/core/json_writer.h"
+#include "engine/scene/world.h"
 
 namespace engine {
 
-void Gui::DrawTexture(Rect rect, const GuiTexture& texture) {
+void GuiService::DrawTexture(Rect rect, const GuiTexture& texture) {
     GuiDraw d;
     d.kind = GuiDraw::Kind::Texture;
     d.depth = m_depth;
@@ -16,7 +17,7 @@ void Gui::DrawTexture(Rect rect, const GuiTexture& texture) {
     m_draws.push_back(std::move(d));
 }
 
-void Gui::Label(Rect rect, std::string text) {
+void GuiService::Label(Rect rect, std::string text) {
     GuiDraw d;
     d.kind = GuiDraw::Kind::Label;
     d.depth = m_depth;
@@ -27,22 +28,22 @@ void Gui::Label(Rect rect, std::string text) {
     m_draws.push_back(std::move(d));
 }
 
-GuiTexture Gui::GreyTexture() {
+GuiTexture GuiService::GreyTexture() {
     return {"grey", {}};
 }
 
-void Gui::BeginPass() {
+void GuiService::BeginPass() {
     m_draws.clear();
     m_color = {1, 1, 1, 1};
 }
 
-std::vector<GuiDraw> Gui::DrawOrder() const {
+std::vector<GuiDraw> GuiService::DrawOrder() const {
     std::vector<GuiDraw> order = m_draws;
     std::stable_sort(order.begin(), order.end(), [](const GuiDraw& a, const GuiDraw& b) { return a.depth > b.depth; });
     return order;
 }
 
-void Gui::Dump(JsonWriter& w) const {
+void GuiService::Dump(JsonWriter& w) const {
     w.BeginArray();
     for (const GuiDraw& d : DrawOrder()) {
         w.BeginObject();
@@ -70,5 +71,7 @@ void Gui::Dump(JsonWriter& w) const {
     }
     w.EndArray();
 }
+
+GuiService& Gui(World& world) { return world.GetService<GuiService>(); }
 
 }  // namespace engine

@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "engine/core/fields.h"
-#include "engine/math/math.h"
+#include "engine/core/math.h"
+#include "engine/scene/service.h"
 #include "engine/ui/rect.h"
 
 namespace engine {
 
 class JsonWriter;
+class World;
 
 /// A texture for the immediate-mode UI: a file, or one of the platform's own ("grey").
 struct GuiTexture {
@@ -36,8 +38,13 @@ struct GuiDraw {
     int fontSize = 0;    ///< Label draws: the default label style's font size (0: the platform's default)
 };
 
-class Gui {
+class GuiService final : public Service {
 public:
+    void OnGuiPass() override { BeginPass(); }
+    const char* DumpSection() const override { return "gui"; }
+    int DumpOrder() const override { return 300; }
+    bool WantsDump() const override { return !m_draws.empty(); }
+
     int Depth() const { return m_depth; }
     void SetDepth(int depth) { m_depth = depth; }
     Color GetColor() const { return m_color; }
@@ -61,7 +68,7 @@ public:
     /// The same in drawing order (highest depth first, call order within a depth).
     std::vector<GuiDraw> DrawOrder() const;
     /// Writes the last pass's draw list in drawing order (docs/ui.md).
-    void Dump(JsonWriter& w) const;
+    void Dump(JsonWriter& w) const override;
 
 private:
     int m_depth = 0;
@@ -69,5 +76,8 @@ private:
     int m_labelFontSize = 0;
     std::vector<GuiDraw> m_draws;
 };
+
+/// The world's immediate-mode UI, made on first use.
+GuiService& Gui(World& world);
 
 }  // namespace engine

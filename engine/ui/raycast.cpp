@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/scene/world.h"
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/graphics.h"
@@ -33,7 +34,7 @@ std::vector<Object*> RaycastUi(const World& world, Vec2 point) {
 }
 
 bool IsPointerOverUi(World& world) {
-    const Input& input = world.GetInput();
+    const InputService& input = Input(world);
     return input.HasPointer() && !RaycastUi(world, input.PointerPosition()).empty();
 }
 

@@ -9,7 +9,7 @@
 // Text labels are not raycast targets.
 #include <vector>
 
-#include "engine/math/math.h"
+#include "engine/core/math.h"
 
 namespace engine {
 

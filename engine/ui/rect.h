@@ -3,7 +3,7 @@
 // in scene files and dumps. The canvas measures it in screen pixels from the bottom-left
 // corner, the immediate-mode UI from the top-left corner (docs/ui.md).
 #include "engine/core/fields.h"
-#include "engine/math/math.h"
+#include "engine/core/math.h"
 
 namespace engine {
 

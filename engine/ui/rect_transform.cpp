@@ -1,6 +1,7 @@
 #include "engine/ui/rect_transform.h"
 
-#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/scene/world.h"
 
 namespace engine {
 
@@ -15,8 +16,8 @@ void RectTransform::Fields(FieldVisitor& v) {
 Rect RectTransform::ParentRect() const {
     for (const Object* o = GetObject().Parent(); o; o = o->Parent())
         if (const RectTransform* r = o->GetComponent<RectTransform>()) return r->ScreenRect();
-    const World& w = GetWorld();
-    return {0, 0, float(w.ScreenWidth()), float(w.ScreenHeight())};
+    const InputService& screen = Input(GetWorld());
+    return {0, 0, float(screen.ScreenWidth()), float(screen.ScreenHeight())};
 }
 
 Vec2 RectTransform::SizeIn(const Rect& parent) const {

@@ -8,7 +8,7 @@
 // the element's size is the span between them plus sizeDelta; its pivot (fractions of its own
 // size) sits at anchoredPosition from the point the pivot picks between the anchors. The
 // object's transform (position, rotation, scale) plays no part in the layout.
-#include "engine/math/math.h"
+#include "engine/core/math.h"
 #include "engine/scene/component.h"
 #include "engine/ui/rect.h"
 

@@ -3,7 +3,7 @@
 // the window draws it inside its object's rectangle.
 #include <string>
 
-#include "engine/math/math.h"
+#include "engine/core/math.h"
 #include "engine/scene/component.h"
 
 namespace engine {

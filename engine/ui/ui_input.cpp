@@ -1,6 +1,7 @@
 #include "engine/ui/ui_input.h"
 
-#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/scene/world.h"
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/raycast.h"

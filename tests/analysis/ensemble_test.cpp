@@ -11,6 +11,7 @@
 
 #include "analysis/ensemble.h"
 #include "analysis/image_io.h"
+#include "engine/engine.h"
 #include "engine/terrain/terrain.h"
 #include "engine/scene/registry.h"
 #include "analysis/ensemble_fixture.h"

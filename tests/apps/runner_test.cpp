@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/input/input.h"
+#include "engine/store/settings_store.h"
 #include "ember_run.h"
 
 namespace runner_test {

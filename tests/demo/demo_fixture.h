@@ -7,6 +7,7 @@
 #include <string>
 
 #include "demo/register.h"
+#include "engine/engine.h"
 #include "engine/core/log.h"
 #include "engine/probe.h"
 #include "engine/scene/registry.h"

@@ -66,7 +66,7 @@ protected:
         std::string error;
         ASSERT_TRUE(engine::ParseJson(R"({"events": [)" + events + "]}", doc, error)) << error;
         ASSERT_TRUE(m_script.LoadValue(doc, "input.json", error)) << error;
-        world->SetInputScript(&m_script);
+        engine::Input(*world).SetScript(&m_script);
     }
     static std::string Press(int frame, int release) {
         return R"({"frame": )" + std::to_string(frame) + R"(, "button": "Fire1", "down": true}, {"frame": )" +

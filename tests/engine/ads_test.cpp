@@ -1,7 +1,8 @@
 // Engine adverts: the application key's form, where scene data says the key comes from (and
 // that it may not hold the key), reading the key at run time, the local ad network's fill and
 // stock, and the record of calls in the dumps.
-#include "engine/ads/ads.h"
+#include "engine/scene/world.h"
+#include "engine//ads/ads.h"
 
 #include <gtest/gtest.h>
 
@@ -58,8 +59,6 @@ class AppKeySourceLoadTest : public testing::TestWithParam<SourceCase> {
 protected:
     class Context : public engine::LoadContext {
     public:
-        engine::Object* ResolveObject(const std::string&) override { return nullptr; }
-        engine::Object* ResolveTemplate(const std::string&) override { return nullptr; }
         bool ResolveAsset(const std::string&, engine::Asset&, std::string&) override { return false; }
     };
 };
@@ -246,8 +245,10 @@ TEST(AdFillTest, ParsesTheRunnersWords) {
 }
 
 TEST(AdsRecordTest, RecordsEveryCallWithItsFrameAndNeverTheKey) {
-    engine::Time time;
-    engine::Ads ads(time);
+    engine::TypeRegistry registry;
+    engine::World world(registry);
+    engine::Time& time = world.GetTime();
+    engine::AdService ads(world);
     ads.SetNetwork(std::make_unique<LocalAdNetwork>(AdFill::Interstitial));
     time.frameCount = 1;
     ads.SetTesting(true);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/audio/sound_file.h"
 #include "engine/probe.h"
 
@@ -84,6 +85,7 @@ protected:
         engine::Value doc;
         if (!engine::ParseJson(SceneJson(objects, extra), doc, error)) return false;
         world = std::make_unique<engine::World>(registry, 0);
+        engine::AddEngineServices(*world);
         engine::SceneLoadOptions options;
         options.startUp = startUp;
         return world->LoadSceneValue(doc, dir.File("scene.json"), error, options);

@@ -1,6 +1,7 @@
 // Engine audio: clips decoded from WAV and OGG files, load errors for files that are missing or
 // not sound, AudioSource's play, one-shot, stop and switch-off rules, the record in the dumps,
 // and the deterministic mix of a headless run.
+#include "engine/engine.h"
 #include "engine/audio/audio.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@
 namespace engine_test {
 namespace {
 
-using engine::Audio;
+using engine::AudioService;
 using engine::AudioClip;
 using engine::AudioSource;
 using engine::SoundData;
@@ -47,7 +48,7 @@ protected:
                    (fields.empty() ? "" : ", " + fields) + "}]}" + more + "]");
     }
     AudioSource& Source() const { return *Obj("/S")->GetComponent<AudioSource>(); }
-    const std::vector<engine::Sound>& Sounds() const { return world->GetAudio().Sounds(); }
+    const std::vector<engine::Sound>& Sounds() const { return engine::Audio(*world).Sounds(); }
     double Now() const { return world->GetTime().unscaledTime; }
 };
 
@@ -267,10 +268,10 @@ TEST_F(AudioTest, DumpsListTheStartedSoundsOnlyOnceThereAreAny) {
 
 // ---- the mix ----------------------------------------------------------------------------------
 
-constexpr int kRate = Audio::kMixRate;
+constexpr int kRate = AudioService::kMixRate;
 
 TEST(AudioMixTest, PlacesEachSoundAtItsStartWithItsVolume) {
-    Audio audio;
+    AudioService audio;
     // 1/60 s is 735 frames at 44100 Hz.
     audio.Start(Constant("a", kRate, 100, 0.5f), 0.5f, false, false, "/S", 1, 1.0 / 60);
     std::vector<float> mix;
@@ -286,7 +287,7 @@ TEST(AudioMixTest, PlacesEachSoundAtItsStartWithItsVolume) {
 }
 
 TEST(AudioMixTest, OverlappingSoundsAddUpAndStereoKeepsItsSides) {
-    Audio audio;
+    AudioService audio;
     SoundData stereo;
     stereo.sampleRate = kRate;
     stereo.channels = 2;
@@ -299,7 +300,7 @@ TEST(AudioMixTest, OverlappingSoundsAddUpAndStereoKeepsItsSides) {
 }
 
 TEST(AudioMixTest, LoopsRepeatUntilStoppedAndStopsCut) {
-    Audio audio;
+    AudioService audio;
     SoundData ramp;
     ramp.sampleRate = kRate;
     ramp.channels = 1;
@@ -314,7 +315,7 @@ TEST(AudioMixTest, LoopsRepeatUntilStoppedAndStopsCut) {
 }
 
 TEST(AudioMixTest, OtherRatesAreInterpolated) {
-    Audio audio;
+    AudioService audio;
     SoundData half;
     half.sampleRate = kRate / 2;
     half.channels = 1;
@@ -329,7 +330,7 @@ TEST(AudioMixTest, OtherRatesAreInterpolated) {
 }
 
 TEST(AudioMixTest, BlocksOfAnySizeGiveTheSameMix) {
-    Audio audio;
+    AudioService audio;
     audio.Start(Constant("a", 22050, 3000, 0.3f), 0.7f, true, false, "/A", 0, 0.001);
     audio.Start(Constant("b", 11025, 500, -0.45f), 0.9f, false, true, "/B", 3, 0.05);
     std::vector<float> whole, part, joined;
@@ -351,7 +352,7 @@ TEST_F(AudioTest, TheWrittenMixIsTheSameForTheSameRunAndClipsToFullScale) {
         Step(30);
         world->TearDown();
         std::string error;
-        ASSERT_TRUE(world->GetAudio().WriteMix(out, Now(), error)) << error;
+        ASSERT_TRUE(engine::Audio(*world).WriteMix(out, Now(), error)) << error;
     };
     run(dir.File("a.wav"));
     run(dir.File("b.wav"));
@@ -372,7 +373,7 @@ TEST_F(AudioTest, TheWrittenMixIsTheSameForTheSameRunAndClipsToFullScale) {
 }
 
 TEST(AudioMixTest, AnUnwritableFileIsAnError) {
-    Audio audio;
+    AudioService audio;
     std::string error;
     EXPECT_FALSE(audio.WriteMix("/nonexistent-folder/mix.wav", 1, error));
     EXPECT_NE(error.find("/nonexistent-folder/mix.wav"), std::string::npos) << error;

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/core/hash.h"
 #include "engine/core/fields.h"
 #include "engine/core/value.h"
-#include "engine/core/world.h"
-#include "engine/math/math.h"
+#include "engine/scene/world.h"
+#include "engine/core/math.h"
 #include "engine/scene/component.h"
 #include "engine/scene/registry.h"
 
@@ -98,6 +99,7 @@ std::string RunGolden(uint64_t seed) {
     registry.Register<Wanderer>("Wanderer");
     registry.Register<Spark>("Spark");
     engine::World world(registry, seed);
+    engine::AddEngineServices(world);
     engine::Value doc;
     std::string error;
     EXPECT_TRUE(engine::ParseJson(kScene, doc, error)) << error;

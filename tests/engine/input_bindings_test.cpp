@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/value.h"
+#include "engine/scene/world.h"
+#include "engine//core/value.h"
 #include "engine/input/bindings.h"
 #include "engine/input/input.h"
 
@@ -15,7 +16,7 @@ namespace bindings_test {
 namespace {
 
 using engine::DeviceState;
-using engine::Input;
+using engine::InputService;
 using engine::InputBindings;
 
 const std::string kProjectBindings = std::string(EMBER_SOURCE_DIR) + "/data/input-bindings.json";
@@ -48,7 +49,9 @@ protected:
     }
 
     InputBindings bindings;
-    Input input;
+    engine::TypeRegistry registry;
+    engine::World world{registry};
+    InputService input{world};
     uint64_t frame = 0;
 };
 
@@ -129,7 +132,9 @@ TEST(InputBindingsTest, ReadsKeyAndMouseAxesInFileOrder) {
     EXPECT_EQ(b.Keys()[0].sources, (std::vector<std::string>{"p", "f12"}));
     EXPECT_TRUE(b.Buttons().empty());
 
-    Input input;
+    engine::TypeRegistry registry;
+    engine::World world{registry};
+    InputService input{world};
     DeviceState d = Held({"space", "c", "p"});
     d.mouseWheel = 1.5f;
     input.SetFrame(1);

@@ -1,5 +1,6 @@
 // Input scripts: what a valid script holds, every kind of bad event with its JSON path, and how
 // the world applies the events frame by frame.
+#include "engine/engine.h"
 #include "engine/input/input.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 #include <vector>
 
 #include "engine/core/value.h"
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 #include "engine/scene/component.h"
 #include "engine/scene/registry.h"
 
@@ -210,7 +211,7 @@ public:
 
 private:
     void Look(const char* step) {
-        engine::Input& in = GetWorld().GetInput();
+        engine::InputService& in = engine::Input(GetWorld());
         seen.push_back({GetTime().frameCount, step, in.GetAxis("Horizontal"), in.GetKey("escape"),
                         in.GetKeyDown("escape"), in.GetButton("Fire1"), in.GetButtonDown("Fire1")});
     }
@@ -221,6 +222,7 @@ protected:
     InputWorldTest() {
         registry.Register<InputWatcher>("InputWatcher");
         world = std::make_unique<engine::World>(registry);
+        engine::AddEngineServices(*world);
         engine::Value doc;
         std::string error;
         EXPECT_TRUE(engine::ParseJson(
@@ -231,7 +233,7 @@ protected:
     void Script(const std::string& json) {
         std::string error;
         ASSERT_TRUE(LoadScript(json, script, error)) << error;
-        world->SetInputScript(&script);
+        engine::Input(*world).SetScript(&script);
     }
     void Step(int frames) {
         for (int i = 0; i < frames; ++i) world->Step(1.0 / 60);
@@ -280,8 +282,8 @@ TEST_F(InputWorldTest, EventsApplyAtTheStartOfTheirFrameAndStatesLastAsScripted)
         ASSERT_EQ(late.size(), 1u);
         EXPECT_EQ(late[0].keyDown, expected[f - 1].keyDown) << "pressed holds for the whole frame " << f;
     }
-    EXPECT_EQ(world->GetInput().GetAxis("Vertical"), 1.f);
-    EXPECT_EQ(world->GetInput().GetAxis("Never"), 0.f);
+    EXPECT_EQ(engine::Input(*world).GetAxis("Vertical"), 1.f);
+    EXPECT_EQ(engine::Input(*world).GetAxis("Never"), 0.f);
     EXPECT_FALSE(world->QuitRequested());
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/physics/physics.h"
 #include "engine/probe.h"
 

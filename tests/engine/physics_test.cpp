@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/physics/physics.h"
 #include "engine/probe.h"
 #include "engine/terrain/terrain.h"

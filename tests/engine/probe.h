@@ -21,12 +21,13 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/core/fields.h"
 #include "engine/core/log.h"
 #include "engine/core/routine.h"
 #include "engine/core/value.h"
-#include "engine/core/world.h"
-#include "engine/math/math.h"
+#include "engine/scene/world.h"
+#include "engine/core/math.h"
 #include "engine/scene/component.h"
 #include "engine/scene/object.h"
 #include "engine/scene/registry.h"
@@ -117,6 +118,7 @@ inline std::unique_ptr<engine::World> BuildWorld(const engine::TypeRegistry& reg
     engine::Value doc;
     if (!engine::ParseJson(json, doc, error)) return nullptr;
     auto world = std::make_unique<engine::World>(registry, seed);
+    engine::AddEngineServices(*world);
     engine::SceneLoadOptions options;
     options.startUp = startUp;
     if (!world->LoadSceneValue(doc, "test.json", error, options)) return nullptr;

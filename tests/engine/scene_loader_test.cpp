@@ -16,12 +16,13 @@
 #include <utility>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/core/fields.h"
 #include "engine/core/grid.h"
 #include "engine/core/handle.h"
 #include "engine/core/value.h"
-#include "engine/core/world.h"
-#include "engine/math/math.h"
+#include "engine/scene/world.h"
+#include "engine/core/math.h"
 #include "engine/scene/component.h"
 #include "engine/scene/registry.h"
 
@@ -159,6 +160,7 @@ protected:
         registry.Register<Other>("Other");
         engine::RegisterEngineTypes(registry);
         world = std::make_unique<engine::World>(registry);
+        engine::AddEngineServices(*world);
     }
 
     /// Writes text to a file in the temporary folder and loads it.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/input/input.h"
+#include "engine/ui/gui.h"
 #include "engine/ui/raycast.h"
 #include "engine/ui_fixture.h"
 
@@ -39,7 +41,7 @@ TEST_P(LayoutTest, PlacesTheRectangleInItsParent) {
                "sizeDelta": [-200, -100]}],
              "children": [{"name": "E", "components": [{"type": "RectTransform", )" +
          std::string(c.rect) + "}]}]}]");
-    world->SetScreenSize(1000, 500);
+    engine::Input(*world).SetScreenSize(1000, 500);
     const engine::RectTransform* rt = At<engine::RectTransform>("/Parent/E");
     EXPECT_TRUE(SameRect(At<engine::RectTransform>("/Parent")->ScreenRect(), {100, 50, 800, 400}));
     EXPECT_TRUE(SameRect(rt->ScreenRect(), c.screen));
@@ -76,7 +78,7 @@ TEST_F(UiTest, ARootRectangleIsLaidOutInTheScreenAndFollowsItsSize) {
     Load(R"([{"name": "Full", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1],
               "sizeDelta": [0, 0]}]}])");
     EXPECT_TRUE(SameRect(At<engine::RectTransform>("/Full")->ScreenRect(), {0, 0, 1080, 1920}));
-    world->SetScreenSize(640, 480);
+    engine::Input(*world).SetScreenSize(640, 480);
     EXPECT_TRUE(SameRect(At<engine::RectTransform>("/Full")->ScreenRect(), {0, 0, 640, 480}));
 }
 
@@ -101,7 +103,7 @@ protected:
             {"name": "Bare", "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0],
              "pivot": [0, 0], "sizeDelta": [100, 100]}, {"type": "Button"}]}
         )") + "]");
-        world->SetScreenSize(1000, 1000);
+        engine::Input(*world).SetScreenSize(1000, 1000);
     }
     Strings Hits(Vec2 p) const {
         Strings out;
@@ -137,9 +139,9 @@ TEST_F(RaycastTest, PanelGroupsAndSwitchesDecideWhatIsHit) {
 
 TEST_F(RaycastTest, PointerOverUiFollowsThePointer) {
     EXPECT_FALSE(engine::IsPointerOverUi(*world)) << "no pointer yet";
-    world->GetInput().SetPointerPosition({500, 500});
+    engine::Input(*world).SetPointerPosition({500, 500});
     EXPECT_TRUE(engine::IsPointerOverUi(*world));
-    world->GetInput().SetPointerPosition({2000, 500});
+    engine::Input(*world).SetPointerPosition({2000, 500});
     EXPECT_FALSE(engine::IsPointerOverUi(*world));
 }
 

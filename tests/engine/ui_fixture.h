@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/engine.h"
 #include "engine/core/json_writer.h"
 #include "engine/probe.h"
 #include "engine/scene/event.h"

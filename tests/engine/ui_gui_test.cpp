@@ -13,7 +13,7 @@ namespace engine_test {
 namespace {
 
 using Json = nlohmann::json;
-using engine::Gui;
+using engine::GuiService;
 
 /// Draws like a frame counter: a grey box, then a black label, at the depth it is given.
 class Painter : public engine::Behaviour {
@@ -25,10 +25,10 @@ public:
         v("m_text", m_text);
     }
     void OnGUI() override {
-        Gui& gui = GetWorld().GetGui();
+        GuiService& gui = engine::Gui(GetWorld());
         gui.SetDepth(m_depth);
         const engine::Rect r{5, 5, 185, 125};
-        gui.DrawTexture(r, Gui::GreyTexture());
+        gui.DrawTexture(r, GuiService::GreyTexture());
         gui.SetColor({0, 0, 0, 1});
         gui.SetLabelFontSize(36);
         gui.Label(r, m_text);
@@ -59,13 +59,13 @@ TEST_F(ImmediateGuiTest, TheDumpHoldsTheLastPassInDrawingOrder) {
         {"kind": "label", "depth": 2, "rect": [5, 5, 185, 125], "color": [0, 0, 0, 1], "fontSize": 36, "text": "front"}
     ])"))
         << gui.dump(2);
-    EXPECT_EQ(world->GetGui().Draws().size(), 6u) << "one pass, not two";
+    EXPECT_EQ(engine::Gui(*world).Draws().size(), 6u) << "one pass, not two";
 }
 
 TEST_F(ImmediateGuiTest, DepthAndFontSizeLastColourAndDrawsDoNot) {
     Load(R"([{"name": "P", "components": [{"type": "Painter", "m_depth": 3}]}])");
     Step();
-    Gui& gui = world->GetGui();
+    GuiService& gui = engine::Gui(*world);
     EXPECT_EQ(gui.Depth(), 3);
     EXPECT_EQ(gui.LabelFontSize(), 36);
     EXPECT_EQ(gui.GetColor(), (engine::Color{0, 0, 0, 1}));
@@ -92,14 +92,14 @@ TEST_F(ImmediateGuiTest, RenderSettingsAppearInDumpsOnceSetAndResetWithTheScene)
 
     world->GetTime().targetFrameRate = 120;
     EXPECT_EQ(DumpJson()["renderSettings"], Json::parse(R"({"fog": false, "skybox": null, "targetFrameRate": 120})"));
-    world->GetRenderSettings().SetFog(true);
-    world->GetRenderSettings().SetSkybox({"Night", {}});
+    engine::Render(*world).SetFog(true);
+    engine::Render(*world).SetSkybox({"Night", {}});
     EXPECT_EQ(DumpJson()["renderSettings"], Json::parse(R"({"fog": true, "skybox": "Night", "targetFrameRate": 120})"));
 
     world->LoadScene("test");
     Step();
-    EXPECT_FALSE(world->GetRenderSettings().Fog()) << "a scene load starts the settings afresh";
-    EXPECT_FALSE(world->GetRenderSettings().Skybox().IsSet());
+    EXPECT_FALSE(engine::Render(*world).Fog()) << "a scene load starts the settings afresh";
+    EXPECT_FALSE(engine::Render(*world).Skybox().IsSet());
     EXPECT_EQ(DumpJson()["renderSettings"]["targetFrameRate"], 120) << "the frame rate is the application's";
 }
 

@@ -120,7 +120,7 @@ protected:
     void Run(const std::string& events, int frames = 2) {
         std::string error;
         ASSERT_TRUE(LoadScript(R"({"events": [)" + events + "]}", script, error)) << error;
-        world->SetInputScript(&script);
+        engine::Input(*world).SetScript(&script);
         Step(frames);
     }
     std::vector<std::string> Infos() const {
@@ -236,10 +236,10 @@ TEST_F(UiInputTest, PathsWithoutTheirControlAreWarnings) {
 }
 
 TEST_F(UiInputTest, PointerEventsMoveThePointer) {
-    EXPECT_FALSE(world->GetInput().HasPointer());
+    EXPECT_FALSE(engine::Input(*world).HasPointer());
     Run(R"({"frame": 2, "pointer": [540, 660]})", 2);
-    EXPECT_TRUE(world->GetInput().HasPointer());
-    EXPECT_EQ(world->GetInput().PointerPosition(), (engine::Vec2{540, 660}));
+    EXPECT_TRUE(engine::Input(*world).HasPointer());
+    EXPECT_EQ(engine::Input(*world).PointerPosition(), (engine::Vec2{540, 660}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/store/settings_store.h"
 #include "engine/probe.h"
 
 namespace engine_test {
@@ -346,7 +347,7 @@ TEST_F(WorldTest, SceneReloadAtTheEndOfTheFrame) {
         {"name": "Gone", "components": [{"type": "Probe"}]}
     ])");
     ASSERT_EQ(world->SceneName(), "test");
-    ASSERT_TRUE(world->Store().SetInt("best", 7));
+    ASSERT_TRUE(engine::Store(*world).SetInt("best", 7));
     ProbeAt("/A")->onStart = [](Probe& self) { self.StartRoutine(Ticks(&self)); };
     ProbeAt("/A")->onUpdate = [](Probe& self) {
         if (self.m_updates == 3) self.GetWorld().LoadScene("test");
@@ -379,7 +380,7 @@ TEST_F(WorldTest, SceneReloadAtTheEndOfTheFrame) {
     EXPECT_EQ(ProbeAt("/A")->m_updates, 0);  // the scene's values again
     EXPECT_FALSE(Obj("/Was")->ActiveSelf());  // as the file says
     EXPECT_EQ(world->GetTime().frameCount, 3u);
-    EXPECT_EQ(world->Store().GetInt("best"), 7);
+    EXPECT_EQ(engine::Store(*world).GetInt("best"), 7);
 
     Step();
     EXPECT_EQ(world->GetTime().frameCount, 4u);
@@ -391,7 +392,7 @@ TEST_F(WorldTest, SceneReloadAtTheEndOfTheFrame) {
     Step(700);
     EXPECT_NE(Obj("/Gone"), nullptr);
     EXPECT_EQ(Count("Gone:OnDestroy"), 1);
-    EXPECT_EQ(world->Store().GetInt("best"), 7);
+    EXPECT_EQ(engine::Store(*world).GetInt("best"), 7);
 }
 
 TEST_F(WorldTest, ReloadAfterADestructionOfTheSameFrame) {

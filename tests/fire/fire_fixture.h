@@ -25,9 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/value.h"
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 #include "engine/scene/registry.h"
 #include "engine/physics/physics.h"
 #include "engine/terrain/terrain.h"
@@ -369,6 +370,7 @@ inline std::unique_ptr<engine::World> BuildWorld(const engine::TypeRegistry& reg
     engine::Value doc;
     if (!engine::ParseJson(json, doc, error)) return nullptr;
     auto world = std::make_unique<engine::World>(registry, seed);
+    engine::AddEngineServices(*world);
     if (!world->LoadSceneValue(doc, "test.json", error)) return nullptr;
     return world;
 }

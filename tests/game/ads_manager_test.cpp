@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ads/ads.h"
 #include "game/scene_flow_fixture.h"
 
 namespace game_test {
@@ -16,7 +17,7 @@ protected:
     game::AdsManager& Ads() const { return At<game::AdsManager>("/Ads"); }
     std::vector<std::string> CallNames() const {
         std::vector<std::string> out;
-        for (const auto& c : world->GetAds().Calls()) out.push_back(c.name);
+        for (const auto& c : engine::Ads(*world).Calls()) out.push_back(c.name);
         return out;
     }
     /// Every text the run has shown: the log and a dump.
@@ -31,7 +32,7 @@ TEST_F(AdsManagerTest, InitialisesInTestModeMutedWithBothTypesAndConsent) {
     LoadFileOk(R"([{"name": "Ads", "components": [{"type": "AdsManager", "IsTesting": true,
                    "APP_KEY": {"env": "EMBER_TEST_GAME_ADS_KEY"}}]}])");
     Step();
-    const auto& calls = world->GetAds().Calls();
+    const auto& calls = engine::Ads(*world).Calls();
     ASSERT_EQ(CallNames(), (std::vector<std::string>{"setTesting", "muteVideosWhenCallsMuted", "initialize"}));
     EXPECT_EQ(calls[0].flag, 1);
     EXPECT_EQ(calls[1].flag, 1);
@@ -73,7 +74,7 @@ TEST_F(AdsManagerTest, ASecondShowNeedsASecondLoadedAdvert) {
                "", false);
     auto net = std::make_unique<engine::LocalAdNetwork>(engine::AdFill::Interstitial, 1);
     engine::LocalAdNetwork* local = net.get();
-    world->GetAds().SetNetwork(std::move(net));
+    engine::Ads(*world).SetNetwork(std::move(net));
     Boot();
     Step();
     Ads().ShowAds();

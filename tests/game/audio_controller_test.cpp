@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "engine/audio/audio.h"
 #include "game/scene_flow_fixture.h"
 
 namespace game_test {
@@ -27,10 +28,10 @@ TEST_P(AudioOperationTest, PlaysItsClipOnceOnTheSharedSource) {
     const Operation& c = GetParam();
     LoadGame();
     Step();
-    const size_t before = world->GetAudio().Sounds().size();
+    const size_t before = engine::Audio(*world).Sounds().size();
     (Audio().*c.call)();
     (Audio().*c.call)();
-    const auto& sounds = world->GetAudio().Sounds();
+    const auto& sounds = engine::Audio(*world).Sounds();
     ASSERT_EQ(sounds.size(), before + 2);
     for (size_t i = before; i < sounds.size(); ++i) {
         EXPECT_EQ(sounds[i].clip.Name(), std::string("sounds/") + c.clip + ".wav");
@@ -51,7 +52,7 @@ TEST_F(AudioControllerTest, ImpactsPickEachOfFourClipsAboutEquallyAndNoOther) {
     constexpr int kHits = 4000;
     for (int i = 0; i < kHits; ++i) Audio().OnImpact();
     std::map<std::string, int> counts;
-    for (const engine::Sound& s : world->GetAudio().Sounds()) ++counts[s.clip.Name()];
+    for (const engine::Sound& s : engine::Audio(*world).Sounds()) ++counts[s.clip.Name()];
     ASSERT_EQ(counts.size(), 4u);
     for (int i = 0; i < 4; ++i) {
         const int n = counts["sounds/impact" + std::to_string(i) + ".wav"];
@@ -79,9 +80,9 @@ TEST_F(AudioControllerTest, MissingClipsAndSourceAreReportedOnce) {
     EXPECT_EQ(ClaimErrors("AudioController on /B has no SFX; no sound is played."), 1);
     EXPECT_EQ(ClaimErrors("AudioController on /C has no ImpactSnd entries; no impact sound is played."), 1);
     int played = 0;
-    for (const engine::Sound& s : world->GetAudio().Sounds()) played += s.clip.Name() == "sounds/impact0.wav";
+    for (const engine::Sound& s : engine::Audio(*world).Sounds()) played += s.clip.Name() == "sounds/impact0.wav";
     EXPECT_GT(played, 0);
-    EXPECT_EQ(size_t(played), world->GetAudio().Sounds().size());
+    EXPECT_EQ(size_t(played), engine::Audio(*world).Sounds().size());
 }
 
 }  // namespace

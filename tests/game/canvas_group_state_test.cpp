@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "engine/engine.h"
 #include "engine/probe.h"
 #include "engine/ui/controls.h"
 #include "game/register.h"

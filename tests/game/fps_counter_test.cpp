@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "engine/engine.h"
 #include "engine/probe.h"
 #include "engine/ui/gui.h"
 #include "game/register.h"
@@ -38,7 +39,7 @@ protected:
     }
     void LoadCounter() { Load(R"([{"name": "Fps", "components": [{"type": "FPSCounter"}]}])"); }
     std::string Shown() const {
-        const auto& draws = world->GetGui().Draws();
+        const auto& draws = engine::Gui(*world).Draws();
         return draws.size() == 2 ? draws[1].text : "";
     }
 };
@@ -73,14 +74,14 @@ TEST_F(FpsCounterTest, SamplesAboutTenTimesASecondNotEveryFrame) {
 
 TEST_F(FpsCounterTest, DrawsAGreyBoxAndABlackLabelAtDepthTwo) {
     LoadCounter();
-    EXPECT_TRUE(world->GetGui().Draws().empty());
+    EXPECT_TRUE(engine::Gui(*world).Draws().empty());
     Step(1, 1.0 / 64);
-    const auto& draws = world->GetGui().Draws();
+    const auto& draws = engine::Gui(*world).Draws();
     ASSERT_EQ(draws.size(), 2u);
     const engine::Rect rect{5, 5, 185, 125};
     EXPECT_EQ(draws[0].kind, engine::GuiDraw::Kind::Texture);
     EXPECT_EQ(draws[0].rect, rect);
-    EXPECT_EQ(draws[0].texture.builtin, engine::Gui::GreyTexture().builtin);
+    EXPECT_EQ(draws[0].texture.builtin, engine::GuiService::GreyTexture().builtin);
     EXPECT_EQ(draws[0].color, (engine::Color{1, 1, 1, 1}));  // the colour at the start of the pass
     EXPECT_EQ(draws[0].depth, 2);
     EXPECT_EQ(draws[1].kind, engine::GuiDraw::Kind::Label);
@@ -89,7 +90,7 @@ TEST_F(FpsCounterTest, DrawsAGreyBoxAndABlackLabelAtDepthTwo) {
     EXPECT_EQ(draws[1].fontSize, 36);
     EXPECT_EQ(draws[1].text, "FPS: 64");
     Step(1, 1.0 / 64);  // every pass starts white again, so the box stays grey
-    EXPECT_EQ(world->GetGui().Draws()[0].color, (engine::Color{1, 1, 1, 1}));
+    EXPECT_EQ(engine::Gui(*world).Draws()[0].color, (engine::Color{1, 1, 1, 1}));
 }
 
 }  // namespace

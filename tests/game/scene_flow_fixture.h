@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/ads/ads.h"
+#include "engine/audio/audio.h"
+#include "engine/store/settings_store.h"
+#include "engine/engine.h"
 #include "engine/audio_fixture.h"
 #include "game/ads_manager.h"
 #include "game/audio_controller.h"
@@ -89,8 +93,8 @@ protected:
     void LoadGameJson(const std::string& objects, const std::vector<std::pair<std::string, int32_t>>& store = {},
                       engine::AdFill fill = engine::AdFill::Interstitial) {
         LoadFileOk(objects, "", false);
-        for (const auto& [k, v] : store) ASSERT_TRUE(world->Store().SetInt(k, v));
-        world->GetAds().SetNetwork(std::make_unique<engine::LocalAdNetwork>(fill));
+        for (const auto& [k, v] : store) ASSERT_TRUE(engine::Store(*world).SetInt(k, v));
+        engine::Ads(*world).SetNetwork(std::make_unique<engine::LocalAdNetwork>(fill));
         Boot();
     }
 
@@ -118,17 +122,17 @@ protected:
     /// How often the clip sounds/NAME.wav was started in the run.
     int Played(const std::string& name) const {
         int n = 0;
-        for (const engine::Sound& s : world->GetAudio().Sounds()) n += s.clip.Name() == "sounds/" + name + ".wav";
+        for (const engine::Sound& s : engine::Audio(*world).Sounds()) n += s.clip.Name() == "sounds/" + name + ".wav";
         return n;
     }
     /// How often an advert of this type was asked to show.
     int AdShows(int32_t mask = engine::kAdInterstitial) const {
         int n = 0;
-        for (const auto& c : world->GetAds().Calls()) n += c.name == "show" && c.mask == mask;
+        for (const auto& c : engine::Ads(*world).Calls()) n += c.name == "show" && c.mask == mask;
         return n;
     }
-    int32_t Stored(const std::string& key) const { return world->Store().GetInt(key); }
-    bool HasKey(const std::string& key) const { return world->Store().HasKey(key); }
+    int32_t Stored(const std::string& key) const { return engine::Store(*world).GetInt(key); }
+    bool HasKey(const std::string& key) const { return engine::Store(*world).HasKey(key); }
     uint64_t Frame() const { return world->GetTime().frameCount; }
 
 private:

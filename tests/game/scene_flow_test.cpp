@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/render_settings.h"
+#include "engine/ads/ads.h"
+#include "engine/store/settings_store.h"
 #include "game/scene_flow_fixture.h"
 
 namespace game_test {
@@ -122,9 +125,9 @@ TEST_F(GameFlowTest, WithoutALoadedAdvertTheExitGoesOnAtOnce) {
     Scene().ReturnToMenu(false);
     Step(5, kDt);
     EXPECT_EQ(AdShows(), 0);
-    ASSERT_FALSE(world->GetAds().Calls().empty());
-    EXPECT_EQ(world->GetAds().Calls().back().name, "isLoaded");
-    EXPECT_EQ(world->GetAds().Calls().back().result, 0);
+    ASSERT_FALSE(engine::Ads(*world).Calls().empty());
+    EXPECT_EQ(engine::Ads(*world).Calls().back().name, "isLoaded");
+    EXPECT_EQ(engine::Ads(*world).Calls().back().result, 0);
 }
 
 struct Progression {
@@ -299,11 +302,11 @@ TEST_F(GameFlowTest, ALevelAppliesItsSkyAndFogWhenFirstActive) {
     LoadFileOk(R"([{"name": "L", "active": false, "components": [{"type": "LevelController", "EnableFog": true,
                    "Sky": "Skybox-Dusk"}]}])");
     Step();
-    EXPECT_FALSE(world->GetRenderSettings().Fog());
+    EXPECT_FALSE(engine::Render(*world).Fog());
     Obj("/L")->SetActive(true);
     Step();
-    EXPECT_TRUE(world->GetRenderSettings().Fog());
-    EXPECT_EQ(world->GetRenderSettings().Skybox().name, "Skybox-Dusk");
+    EXPECT_TRUE(engine::Render(*world).Fog());
+    EXPECT_EQ(engine::Render(*world).Skybox().name, "Skybox-Dusk");
 }
 
 // ---- scene data that leaves references out ------------------------------------------------------
@@ -339,7 +342,7 @@ TEST_F(GameFlowTest, AControllerWithoutAudioOrAdsStillLeavesTheMission) {
     Step(31);
     EXPECT_EQ(ClaimErrors("SceneController on /Game has no Audio; no click is played."), 1);
     EXPECT_EQ(ClaimErrors("SceneController on /Game has no Ads; no advert is shown."), 1);
-    EXPECT_EQ(world->Store().GetInt("ReloadMission"), 0);  // the new run consumed it
+    EXPECT_EQ(engine::Store(*world).GetInt("ReloadMission"), 0);  // the new run consumed it
     EXPECT_FALSE(Active("/L"));  // without a menu there is no stored level to go into
     ClaimErrors("SceneController on /Game has no");
 }

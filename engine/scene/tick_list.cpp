@@ -1,4 +1,4 @@
-#include "engine/core/tick_list.h"
+#include "engine/scene/tick_list.h"
 
 #include <algorithm>
 

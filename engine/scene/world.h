@@ -1,56 +1,58 @@
 #pragma once
 // The World owns all engine state of one run: time, the shared random generator, the log, the
-// settings store, input, the active scene and its objects. Nothing is global: two worlds in
-// one process share nothing but the read-only type registry, so several can run on several
-// threads at once.
+// active scene and its objects, routines, and the services (engine/scene/service.h) that the
+// subsystems hang on it. Nothing is global: two worlds in one process share nothing but the
+// read-only type registry, so several can run on several threads at once.
 //
 // One frame (Step):
-//   1. input events of this frame are applied;
+//   1. input: the services' OnFrameInput (the input service applies this frame's events);
 //   2. Start of every enabled component on an active object that has not had it, repeated
 //      until none is waiting (so components added or activated here start this frame);
 //   3. physics: as many fixed steps as the accumulated scaled time allows; each runs the
-//      FixedUpdate ticks, then the simulation step, then the collision and trigger handlers;
+//      FixedUpdate ticks, then the services' OnFixedStep (the physics world's simulation step,
+//      then its collision and trigger handlers);
 //   4. Update;
 //   5. routines whose wait is over are resumed, in the order they were started;
 //   6. LateUpdate;
-//   7. OnGUI;
+//   7. the services' OnGuiPass, then OnGUI;
 //   8. objects whose destruction was asked for at the end of this frame, or whose delay has
 //      run out, are destroyed in the order of their (earliest) requests; then a scene load
-//      that was asked for happens.
+//      that was asked for happens (and the services' OnSceneLoad); then their OnFrameEnd.
 // Within a step, components run in scene order: depth-first over the hierarchy, a parent
 // before its children, siblings and components in the order they were created or added.
+// What each callback may do is written at the top of engine/scene/component.h.
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
-#include "engine/ads/ads.h"
-#include "engine/audio/audio.h"
 #include "engine/core/handle.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/core/routine.h"
-#include "engine/core/tick_list.h"
 #include "engine/core/time.h"
 #include "engine/core/value.h"
-#include "engine/input/input.h"
-#include "engine/render/render_settings.h"
 #include "engine/scene/component.h"
 #include "engine/scene/object.h"
 #include "engine/scene/registry.h"
-#include "engine/store/settings_store.h"
-#include "engine/ui/gui.h"
+#include "engine/scene/service.h"
+#include "engine/scene/tick_list.h"
 
 namespace engine {
 
+/// What a call into a behaviour threw when it is not a std::exception.
+const std::exception& UnknownException();
+
 class RemapTable;
 class JsonWriter;
-class ImageCache;
+class AssetCache;
 
 /// Result of looking up objects by tag: an undefined tag is its own failure.
 struct TagLookup {
@@ -58,17 +60,9 @@ struct TagLookup {
     Object* object = nullptr;  ///< first active object in scene order carrying the tag
 };
 
-/// The physics layer the World steps; provided by the physics module when a scene needs it.
-class PhysicsBackend {
-public:
-    virtual ~PhysicsBackend() = default;
-    virtual void Simulate(float fixedDeltaTime) = 0;     ///< one fixed step
-    virtual void DispatchContacts() = 0;                 ///< collision and trigger handlers
-};
-
 struct SceneLoadOptions {
     bool startUp = true;  ///< run the creation steps after loading (false: validate only)
-    ImageCache* images = nullptr;  ///< decoded images shared between loads (null: read the files)
+    AssetCache* assets = nullptr;  ///< decoded files shared between loads (null: read the files)
 };
 
 class World {
@@ -83,21 +77,19 @@ public:
     Random& GetRandom() { return m_random; }
     Time& GetTime() { return m_time; }
     const Time& GetTime() const { return m_time; }
-    Input& GetInput() { return m_input; }
-    /// Fog and sky of the active scene; back to the defaults whenever a scene loads.
-    RenderSettings& GetRenderSettings() { return m_renderSettings; }
-    /// The immediate-mode UI that OnGUI draws with (engine/ui/gui.h).
-    Gui& GetGui() { return m_gui; }
-    const Gui& GetGui() const { return m_gui; }
-    /// Every sound started in the run (engine/audio/audio.h).
-    Audio& GetAudio() { return m_audio; }
-    const Audio& GetAudio() const { return m_audio; }
-    /// The ad network and the record of its calls (engine/ads/ads.h).
-    Ads& GetAds() { return m_ads; }
-    SettingsStore& Store() { return *m_store; }
-    void SetStore(std::unique_ptr<SettingsStore> store) { m_store = std::move(store); }
     SlotTable& Slots() { return m_slots; }
     const SlotTable& Slots() const { return m_slots; }
+
+    // ---- services (engine/scene/service.h) ----
+    /// The service of type T, or null when this world has none.
+    template <class T>
+    T* FindService() const;
+    /// The service of type T, made on first use (T is constructible from World&, or by default).
+    template <class T>
+    T& GetService();
+    /// Adds a service of type T made from args, replacing one this world had.
+    template <class T, class... Args>
+    T& AddService(Args&&... args);
 
     // ---- scene files ----
     /// Loads a scene file and makes it the active scene. On failure returns false, sets error
@@ -163,19 +155,12 @@ public:
     /// Runs the creation steps of the loaded scene (done by LoadScene* unless asked not to).
     void StartUp();
     void Step(double dt);  ///< one frame of dt unscaled seconds
-    void SetInputScript(const InputScript* script) { m_inputScript = script; m_nextInputEvent = 0; }
     void Quit() { m_quitRequested = true; }  ///< ends the run after this frame
     bool QuitRequested() const { return m_quitRequested; }
     /// The application-quit handlers, in scene order.
     void RunQuitHandlers();
     /// Destroys the scene: destruction handlers run and routines end.
     void TearDown();
-    /// Gives the world its physics; the physics module installs one when a scene needs it.
-    void SetPhysics(std::unique_ptr<PhysicsBackend> physics) { m_physics = std::move(physics); }
-    PhysicsBackend* Physics() const { return m_physics.get(); }
-    void SetScreenSize(int w, int h) { m_screenWidth = w; m_screenHeight = h; }
-    int ScreenWidth() const { return m_screenWidth; }
-    int ScreenHeight() const { return m_screenHeight; }
 
     // ---- routines ----
     RoutineRef StartRoutine(Component& owner, Routine routine);
@@ -184,16 +169,43 @@ public:
     bool IsRoutineRunning(RoutineRef routine) const;
 
     // ---- dumps ----
-    /// The state dump: frame, times, objects, log and prefs (docs/scene-format.md).
+    /// The state dump: frame, times, objects, log, then the services' sections
+    /// (docs/scene-format.md).
     std::string Dump() const;
 
-    /// Called by the fire of every component step so that a behaviour's exception is logged
-    /// instead of ending the run.
+    /// Logs what a call into a behaviour threw: "Exception in STEP of TYPE on PATH: WHAT"
+    /// (c may be null for code that belongs to no behaviour). CallGuarded is the way in.
     void ReportException(const Component* c, const char* step, const std::exception& e);
 
+    // ---- for Object and Component, which keep the world's books as they change ----
+    /// A component was enabled, or an object activated: some component may wait for its Start.
+    void NoteStartPending() { m_startsPending = true; }
+    /// A started component was enabled or woken: it rejoins the tick lists it is due in.
+    void NoteEnabled(Component& c) { AddToTicks(c); }
+    /// A component's frame tick was put to sleep: the Update list drops it at its next turn.
+    void NoteUpdateSleeping() { m_ticks[1].MarkRecheck(); }
+    /// Whether the scene's creation steps have run (objects activated before that wait).
+    bool StartedUp() const { return m_startedUp; }
+    /// The list an object of that parent is kept in: its children, or the roots or templates.
+    std::vector<std::unique_ptr<Object>>& SiblingsOf(Object* parent, bool isTemplate);
+    const std::string& TagName(uint16_t index) const { return m_tagNames[index]; }
+    /// The index of a tag name among those objects carry (added if new); 0 is "Untagged".
+    uint16_t InternTag(const std::string& tag);
+    const std::string& TemplateNameOf(const Object& root) const { return m_templateNames.find(&root)->second; }
+    void SetTemplateName(const Object& root, const std::string& name) { m_templateNames[&root] = name; }
+    void ForgetTemplateName(const Object& root) { m_templateNames.erase(&root); }
+    /// An object's placement changed; cached frames that depend on it are stale.
+    void NoteMoved(const Object& o, bool hasChildren) {
+        if (hasChildren || m_parentFramePtr == &o) ++m_transformEpoch;
+    }
+    uint64_t NextSequence() { return ++m_sequence; }
+    void MarkOrderDirty() { m_orderDirty = true; }
+    void MarkTickListsUnsorted();
+    /// Wakes or activates the components of objects that became active or inactive.
+    void ActivateComponents(const std::vector<Object*>& objects);
+    void DeactivateComponents(const std::vector<Object*>& objects);
+
 private:
-    friend class Object;
-    friend class Component;
     friend class SceneBuilder;
     struct OrderEntry {
         Component* component;
@@ -218,12 +230,9 @@ private:
     void AttachComponent(Object& object, std::unique_ptr<Component> c, const TypeInfo& type);
     void ReleaseObject(Object& o);
     std::shared_ptr<const std::vector<OrderEntry>> Order();
-    void MarkOrderDirty() { m_orderDirty = true; }
     Component* Live(const OrderEntry& e) const {
         return m_slots.At(e.slot).generation == e.generation ? e.component : nullptr;
     }
-    void ActivateComponents(const std::vector<Object*>& objects);
-    void DeactivateComponents(const std::vector<Object*>& objects);
     void RunStarts();
     void RunFixedSteps();
     template <class F>
@@ -249,11 +258,7 @@ private:
     /// Puts a started component into the tick lists it is due in.
     void AddToTicks(Component& c);
     void AddToStarts(Component& c);
-    uint64_t NextSequence() { return ++m_sequence; }
-    /// The index of a tag name among those objects carry (added if new); 0 is "Untagged".
-    uint16_t InternTag(const std::string& tag);
     int TagIndex(const std::string& tag) const;  ///< -1 when no object ever carried it
-    void MarkTickListsUnsorted();
 
     const TypeRegistry& m_registry;
     ObjectPool m_objectPool;  ///< first, so that it outlives every object
@@ -261,16 +266,9 @@ private:
     Log m_log;
     Random m_random;
     Time m_time;
-    Input m_input;
-    RenderSettings m_renderSettings;
-    Gui m_gui;
-    Audio m_audio;
-    Ads m_ads{m_time};
-    std::unique_ptr<SettingsStore> m_store;
-    std::unique_ptr<PhysicsBackend> m_physics;
-    const InputScript* m_inputScript = nullptr;
-    size_t m_nextInputEvent = 0;
-    int m_screenWidth = 1080, m_screenHeight = 1920;
+    // Services in the order they were made (frame hooks run in this order), and by type index.
+    std::vector<Service*> m_serviceOrder;
+    std::vector<std::unique_ptr<Service>> m_services;
 
     std::string m_sceneName;
     std::string m_sceneFile;
@@ -315,6 +313,50 @@ private:
     bool m_sceneLoadRequested = false;
     bool m_startedUp = false;
 };
+
+// ---- calls into behaviours ----
+
+/// Calls into a behaviour's code (call takes no arguments); whatever it throws is logged under
+/// the behaviour's type, object and step and goes no further. Every lifecycle callback, event
+/// listener, routine and contact handler is called through this.
+template <class F>
+void CallGuarded(World& world, const Component* c, const char* step, F&& call) noexcept {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        world.ReportException(c, step, e);
+    } catch (...) {
+        world.ReportException(c, step, UnknownException());
+    }
+}
+
+// ---- services ----
+
+template <class T>
+T* World::FindService() const {
+    const size_t i = ServiceIndex<T>();
+    return i < m_services.size() ? static_cast<T*>(m_services[i].get()) : nullptr;
+}
+
+template <class T>
+T& World::GetService() {
+    if (T* s = FindService<T>()) return *s;
+    if constexpr (std::is_constructible_v<T, World&>) return AddService<T>(*this);
+    else return AddService<T>();
+}
+
+template <class T, class... Args>
+T& World::AddService(Args&&... args) {
+    static_assert(std::is_base_of_v<Service, T>);
+    const size_t i = ServiceIndex<T>();
+    if (m_services.size() <= i) m_services.resize(i + 1);
+    auto made = std::make_unique<T>(std::forward<Args>(args)...);
+    T& ref = *made;
+    if (m_services[i]) std::erase(m_serviceOrder, m_services[i].get());
+    m_services[i] = std::move(made);
+    m_serviceOrder.push_back(&ref);
+    return ref;
+}
 
 // ---- templates of Object that need the World ----
 

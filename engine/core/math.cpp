@@ -1,4 +1,4 @@
-#include "engine/math/math.h"
+#include "engine/core/math.h"
 
 #include <algorithm>
 

@@ -1,6 +1,7 @@
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <exception>
@@ -8,17 +9,20 @@
 
 #include "engine/core/fields.h"
 #include "engine/core/json_writer.h"
-#include "engine/ui/ui_input.h"
 
 namespace engine {
 
-namespace {
-
-// What a behaviour's callback threw when it is not a std::exception (the run goes on either way).
 const std::exception& UnknownException() {
     static const std::runtime_error e("an exception that is not a std::exception");
     return e;
 }
+
+size_t NextServiceIndex() {
+    static std::atomic<size_t> next{0};
+    return next++;
+}
+
+namespace {
 
 constexpr size_t kClonePlans = 4;          // sources remembered (a grid clones one, a cell another)
 constexpr size_t kSpareCapacity = 4096;    // larger scratch vectors are not kept after a call
@@ -95,7 +99,7 @@ struct World::ParentFrame {
 };
 
 World::World(const TypeRegistry& registry, uint64_t seed)
-    : m_registry(registry), m_objectPool(sizeof(Object)), m_random(seed), m_store(SettingsStore::InMemory()) {}
+    : m_registry(registry), m_objectPool(sizeof(Object)), m_random(seed) {}
 
 World::~World() {
     m_parentFramePtr = nullptr;
@@ -106,6 +110,15 @@ World::~World() {
     m_templates.clear();
     m_componentGraveyard.clear();
     m_graveyard.clear();
+    // Services go after the scene (whose components may still reach them as they go), the
+    // last made first.
+    m_serviceOrder.clear();
+    std::vector<std::unique_ptr<Service>> services = std::move(m_services);
+    for (auto it = services.rbegin(); it != services.rend(); ++it) it->reset();
+}
+
+std::vector<std::unique_ptr<Object>>& World::SiblingsOf(Object* parent, bool isTemplate) {
+    return parent ? parent->m_children.Get() : (isTemplate ? m_templates : m_roots);
 }
 
 const std::string& World::InternName(const std::string& name) {
@@ -254,24 +267,12 @@ void World::AwakeComponent(Component& c) {
     if (c.m_awake || c.m_destroyed) return;
     c.m_awake = true;
     Handle<Component> h(&c);
-    try {
-        c.Awake();
-    } catch (const std::exception& e) {
-        ReportException(&c, "Awake", e);
-    } catch (...) {
-        ReportException(&c, "Awake", UnknownException());
-    }
+    CallGuarded(*this, &c, "Awake", [&] { c.Awake(); });
     if (!h) return;
     AddToStarts(c);
     if (!c.m_enabled || !c.m_object->m_activeInHierarchy || c.m_onEnableCalled) return;
     c.m_onEnableCalled = true;
-    try {
-        c.OnEnable();
-    } catch (const std::exception& e) {
-        ReportException(&c, "OnEnable", e);
-    } catch (...) {
-        ReportException(&c, "OnEnable", UnknownException());
-    }
+    CallGuarded(*this, &c, "OnEnable", [&] { c.OnEnable(); });
     m_startsPending = true;
 }
 
@@ -290,13 +291,7 @@ void World::ActivateComponents(const std::vector<Object*>& objects) {
         if (c->m_started) AddToTicks(*c);
         if (c->m_enabled && !c->m_onEnableCalled) {
             c->m_onEnableCalled = true;
-            try {
-                c->OnEnable();
-            } catch (const std::exception& e) {
-                ReportException(c, "OnEnable", e);
-            } catch (...) {
-                ReportException(c, "OnEnable", UnknownException());
-            }
+            CallGuarded(*this, c, "OnEnable", [&] { c->OnEnable(); });
         }
     }
     m_startsPending = true;
@@ -311,13 +306,7 @@ void World::DeactivateComponents(const std::vector<Object*>& objects) {
         Component* c = h.Get();
         if (!c || c->m_object->m_activeInHierarchy || !c->m_onEnableCalled) continue;
         c->m_onEnableCalled = false;
-        try {
-            c->OnDisable();
-        } catch (const std::exception& e) {
-            ReportException(c, "OnDisable", e);
-        } catch (...) {
-            ReportException(c, "OnDisable", UnknownException());
-        }
+        CallGuarded(*this, c, "OnDisable", [&] { c->OnDisable(); });
     }
 }
 
@@ -391,13 +380,7 @@ void World::Dispatch(uint8_t bit, F&& call) {
             return TickList::Verdict::Call;
         },
         [&](Component* c) {
-            try {
-                call(c);
-            } catch (const std::exception& ex) {
-                ReportException(c, step, ex);
-            } catch (...) {
-                ReportException(c, step, UnknownException());
-            }
+            CallGuarded(*this, c, step, [&] { call(c); });
             if (c->m_unused & bit) list.MarkRecheck();  // the type does not override this tick after all
         },
         [bit](Component* c) { c->m_inLists &= uint8_t(~bit); });
@@ -421,13 +404,7 @@ void World::RunStarts() {
             [&](Component* c) {
                 c->m_started = true;
                 m_starts.MarkRecheck();
-                try {
-                    c->Start();
-                } catch (const std::exception& ex) {
-                    ReportException(c, "Start", ex);
-                } catch (...) {
-                    ReportException(c, "Start", UnknownException());
-                }
+                CallGuarded(*this, c, "Start", [&] { c->Start(); });
                 if (!c->m_destroyed) AddToTicks(*c);
             },
             [](Component* c) { c->m_inLists &= uint8_t(~Component::kStartBit); });
@@ -453,10 +430,7 @@ void World::RunFixedSteps() {
         m_physicsAccumulator -= step;
         m_time.inFixedStep = true;
         Dispatch(Component::kFixedUpdateBit, [](Component* c) { c->FixedUpdate(); });
-        if (m_physics) {
-            m_physics->Simulate(m_time.fixedDeltaTime);
-            m_physics->DispatchContacts();
-        }
+        for (size_t i = 0; i < m_serviceOrder.size(); ++i) m_serviceOrder[i]->OnFixedStep(m_time.fixedDeltaTime);
         m_time.inFixedStep = false;
     }
 }
@@ -472,24 +446,7 @@ void World::Step(double dt) {
     m_physicsAccumulator += scaled;
 
     // 1. input
-    m_input.SetFrame(m_time.frameCount);
-    if (m_inputScript) {
-        const auto& events = m_inputScript->Events();
-        while (m_nextInputEvent < events.size() && events[m_nextInputEvent].frame < m_time.frameCount) ++m_nextInputEvent;
-        while (m_nextInputEvent < events.size() && events[m_nextInputEvent].frame == m_time.frameCount) {
-            const InputEvent& ev = events[m_nextInputEvent++];
-            switch (ev.kind) {
-                case InputEvent::Kind::Axis: m_input.SetAxis(ev.name, ev.value); break;
-                case InputEvent::Kind::Key: m_input.SetKey(ev.name, ev.down, m_time.frameCount); break;
-                case InputEvent::Kind::Button: m_input.SetButton(ev.name, ev.down, m_time.frameCount); break;
-                case InputEvent::Kind::Quit: m_quitRequested = true; break;
-                case InputEvent::Kind::Pointer: m_input.SetPointerPosition(ev.point); break;
-                case InputEvent::Kind::Click:
-                case InputEvent::Kind::Slider:
-                case InputEvent::Kind::Toggle: ApplyUiInputEvent(*this, ev); break;
-            }
-        }
-    }
+    for (size_t i = 0; i < m_serviceOrder.size(); ++i) m_serviceOrder[i]->OnFrameInput();
     // 2. first-active steps
     RunStarts();
     // 3. physics
@@ -501,7 +458,7 @@ void World::Step(double dt) {
     // 6. late frame ticks
     Dispatch(Component::kLateUpdateBit, [](Component* c) { c->LateUpdate(); });
     // 7. immediate-mode UI
-    m_gui.BeginPass();
+    for (size_t i = 0; i < m_serviceOrder.size(); ++i) m_serviceOrder[i]->OnGuiPass();
     Dispatch(Component::kGuiBit, [](Component* c) { c->OnGUI(); });
     // 8. destruction and scene loads
     RunDestructions();
@@ -513,6 +470,7 @@ void World::Step(double dt) {
         if (!LoadSceneValue(doc, m_sceneFile, error)) m_log.Error("Scene reload failed: " + error);
     }
     FlushGraveyard();
+    for (size_t i = 0; i < m_serviceOrder.size(); ++i) m_serviceOrder[i]->OnFrameEnd();
 }
 
 void World::RunQuitHandlers() {
@@ -520,13 +478,7 @@ void World::RunQuitHandlers() {
     for (const OrderEntry& e : *order) {
         Component* c = Live(e);
         if (!c || !c->m_awake || !c->m_object->m_activeInHierarchy) continue;
-        try {
-            c->OnApplicationQuit();
-        } catch (const std::exception& ex) {
-            ReportException(c, "OnApplicationQuit", ex);
-        } catch (...) {
-            ReportException(c, "OnApplicationQuit", UnknownException());
-        }
+        CallGuarded(*this, c, "OnApplicationQuit", [&] { c->OnApplicationQuit(); });
     }
 }
 
@@ -586,13 +538,7 @@ void World::ResumeRoutine(RoutineEntry& e) {
     e.running = false;
     auto& p = e.handle.promise();
     if (p.error) {
-        try {
-            std::rethrow_exception(p.error);
-        } catch (const std::exception& ex) {
-            ReportException(e.owner.Get(), "a routine", ex);
-        } catch (...) {
-            m_log.Error("A routine failed.");
-        }
+        CallGuarded(*this, e.owner.Get(), "a routine", [&] { std::rethrow_exception(p.error); });
         p.error = nullptr;
     }
     if (e.handle.done() || e.cancelled) {
@@ -728,22 +674,10 @@ void World::DestroyComponentNow(Component& c) {
     c.m_destroyed = true;
     if (c.m_onEnableCalled) {
         c.m_onEnableCalled = false;
-        try {
-            c.OnDisable();
-        } catch (const std::exception& e) {
-            ReportException(&c, "OnDisable", e);
-        } catch (...) {
-            ReportException(&c, "OnDisable", UnknownException());
-        }
+        CallGuarded(*this, &c, "OnDisable", [&] { c.OnDisable(); });
     }
     if (c.m_awake) {
-        try {
-            c.OnDestroy();
-        } catch (const std::exception& e) {
-            ReportException(&c, "OnDestroy", e);
-        } catch (...) {
-            ReportException(&c, "OnDestroy", UnknownException());
-        }
+        CallGuarded(*this, &c, "OnDestroy", [&] { c.OnDestroy(); });
     }
     StopRoutines(c);
     Object& o = *c.m_object;
@@ -784,23 +718,11 @@ void World::DestroyObjectNow(Object& root) {
         if (!c) continue;
         if (c->m_onEnableCalled) {
             c->m_onEnableCalled = false;
-            try {
-                c->OnDisable();
-            } catch (const std::exception& e) {
-                ReportException(c, "OnDisable", e);
-            } catch (...) {
-                ReportException(c, "OnDisable", UnknownException());
-            }
+            CallGuarded(*this, c, "OnDisable", [&] { c->OnDisable(); });
         }
         if (!h) continue;
         if (c->m_awake) {
-            try {
-                c->OnDestroy();
-            } catch (const std::exception& e) {
-                ReportException(c, "OnDestroy", e);
-            } catch (...) {
-                ReportException(c, "OnDestroy", UnknownException());
-            }
+            CallGuarded(*this, c, "OnDestroy", [&] { c->OnDestroy(); });
         }
     }
     if (root.m_destroyed) return;  // a handler destroyed it meanwhile
@@ -860,26 +782,14 @@ void World::ClearScene() {
         if (!c) continue;
         if (c->m_onEnableCalled) {
             c->m_onEnableCalled = false;
-            try {
-                c->OnDisable();
-            } catch (const std::exception& ex) {
-                ReportException(c, "OnDisable", ex);
-            } catch (...) {
-                ReportException(c, "OnDisable", UnknownException());
-            }
+            CallGuarded(*this, c, "OnDisable", [&] { c->OnDisable(); });
         }
     }
     order = Order();
     for (const OrderEntry& e : *order) {
         Component* c = Live(e);
         if (!c || !c->m_awake) continue;
-        try {
-            c->OnDestroy();
-        } catch (const std::exception& ex) {
-            ReportException(c, "OnDestroy", ex);
-        } catch (...) {
-            ReportException(c, "OnDestroy", UnknownException());
-        }
+        CallGuarded(*this, c, "OnDestroy", [&] { c->OnDestroy(); });
     }
     for (auto& e : m_routines) {
         e->cancelled = true;
@@ -1126,29 +1036,15 @@ std::string World::Dump() const {
         w.EndObject();
     }
     w.EndArray();
-    w.Key("prefs");
-    w.BeginObject();
-    for (const auto& [k, v] : m_store->All()) {
-        w.Key(k);
-        w.Int(v);
-    }
-    w.EndObject();
-    // Present only when used, so dumps of scenes without them stay as they were.
-    if (m_renderSettings.Changed() || m_time.targetFrameRate != -1) {
-        w.Key("renderSettings");
-        m_renderSettings.Dump(w, m_time.targetFrameRate);
-    }
-    if (!m_gui.Draws().empty()) {
-        w.Key("gui");
-        m_gui.Dump(w);
-    }
-    if (!m_audio.Sounds().empty()) {
-        w.Key("audio");
-        m_audio.Dump(w);
-    }
-    if (!m_ads.Calls().empty()) {
-        w.Key("ads");
-        m_ads.Dump(w);
+    // The services' sections, in their documented order whatever order they were made in.
+    std::vector<const Service*> sections;
+    for (const Service* s : m_serviceOrder)
+        if (s->DumpSection() && s->WantsDump()) sections.push_back(s);
+    std::stable_sort(sections.begin(), sections.end(),
+                     [](const Service* a, const Service* b) { return a->DumpOrder() < b->DumpOrder(); });
+    for (const Service* s : sections) {
+        w.Key(s->DumpSection());
+        s->Dump(w);
     }
     w.EndObject();
     out += '\n';

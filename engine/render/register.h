@@ -1,0 +1,9 @@
+#pragma once
+namespace engine {
+
+class TypeRegistry;
+
+/// Registers this module's engine components.
+void RegisterRenderTypes(TypeRegistry& registry);
+
+}  // namespace engine
