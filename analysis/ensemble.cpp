@@ -547,10 +547,14 @@ bool ReadPartial(const std::string& text, EnsembleHeader& h, EnsembleSums& s, st
     if (!expect("map", rest)) return false;
     w = SplitWords(rest);
     uint64_t mw = 0, mh = 0;
-    if (w.size() != 6 || !ParseU64(w[0], mw) || !ParseU64(w[1], mh) || mw > 16384 || mh > 16384 ||
+    if (w.size() != 6 || !ParseU64(w[0], mw) || !ParseU64(w[1], mh) || mw > uint64_t(engine::kMaxMapSide) ||
+        mh > uint64_t(engine::kMaxMapSide) ||
         !ParseDouble(w[2], s.map.originX) || !ParseDouble(w[3], s.map.originZ) || !ParseDouble(w[4], s.map.texelX) ||
         !ParseDouble(w[5], s.map.texelZ))
         return fail("expected \"map WIDTH HEIGHT X Z TEXEL-X TEXEL-Z\"");
+    if (mw * mh > uint64_t(engine::kMaxMapValues))
+        return fail("a map of " + w[0] + " x " + w[1] + " texels is beyond the limit of " +
+                    std::to_string(engine::kMaxMapValues) + " texels");
     s.map.width = int(mw);
     s.map.height = int(mh);
     s.counts.assign(size_t(mw) * size_t(mh), 0);

@@ -166,6 +166,9 @@ struct EnsembleHeader {
     friend bool operator==(const EnsembleHeader&, const EnsembleHeader&) = default;
 };
 
+/// Largest shard file merge reads (docs/limits.md): a full map at the map limit fits.
+inline constexpr size_t kMaxShardFileBytes = size_t(256) << 20;
+
 /// The partial sums of one shard as text, and back. ReadPartial sets error to "cause" for
 /// the caller to prefix with the file.
 std::string WritePartial(const EnsembleHeader& header, const EnsembleSums& sums);

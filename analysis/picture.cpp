@@ -123,8 +123,8 @@ void DrawTerrain(Image& image, const PictureLayout& L, const engine::Terrain& te
             const double u = worldX(px) - L.originX;
             Rgb colour = colours::kNoTerrain;
             if (!alpha.Empty() && size.x > 0 && size.z > 0) {
-                const int col = std::clamp(int(u / size.x * alpha.Size1()), 0, alpha.Size1() - 1);
-                const int row = std::clamp(int(v / size.z * alpha.Size0()), 0, alpha.Size0() - 1);
+                const int col = std::clamp(engine::TruncateToInt(u / size.x * alpha.Size1()), 0, alpha.Size1() - 1);
+                const int row = std::clamp(engine::TruncateToInt(v / size.z * alpha.Size0()), 0, alpha.Size0() - 1);
                 double r = 0, gr = 0, b = 0, sum = 0;
                 for (int l = 0; l < alpha.Size2(); ++l) {
                     const double w = alpha(row, col, l);
@@ -140,8 +140,8 @@ void DrawTerrain(Image& image, const PictureLayout& L, const engine::Terrain& te
             }
             auto density = [&](const engine::Grid2<int32_t>* map, int32_t maxD) {
                 if (!map || map->Empty() || maxD <= 0) return 0.0;
-                const int col = std::clamp(int(u / size.x * map->Size1()), 0, map->Size1() - 1);
-                const int row = std::clamp(int(v / size.z * map->Size0()), 0, map->Size0() - 1);
+                const int col = std::clamp(engine::TruncateToInt(u / size.x * map->Size1()), 0, map->Size1() - 1);
+                const int row = std::clamp(engine::TruncateToInt(v / size.z * map->Size0()), 0, map->Size0() - 1);
                 return std::clamp(double((*map)(row, col)) / double(maxD), 0.0, 1.0);
             };
             if (size.x > 0 && size.z > 0) {

@@ -45,9 +45,9 @@ void FireGrassRemover::RemoveGrass(engine::Terrain*, engine::Vec3 position) {
         if (b < 0) b = 0;
         if (b >= float(detailHeight) || b >= float(detailWidth)) b = float(detailHeight - 1);
     }
-    auto toInt = [](float f) { return f > -2.0e9f && f < 2.0e9f ? int(f) : 0; };
-    const int i0 = toInt(m_pixelPoints[3]), i1 = toInt(m_pixelPoints[2]);
-    const int j0 = toInt(m_pixelPoints[1]), j1 = toInt(m_pixelPoints[0]);
+    using engine::TruncateToInt;
+    const int i0 = TruncateToInt(m_pixelPoints[3]), i1 = TruncateToInt(m_pixelPoints[2]);
+    const int j0 = TruncateToInt(m_pixelPoints[1]), j1 = TruncateToInt(m_pixelPoints[0]);
 
     const int prototypes = m.terrain() ? m.terrain()->DetailPrototypeCount() : 0;
     std::vector<DetailLayer>& maps = m.terrainMaps();

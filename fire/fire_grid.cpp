@@ -300,8 +300,9 @@ float FireGrid::GetValuesFromFuelType(int32_t x, int32_t y, float& hp, float& fu
     const float groundMoisture = manager->groundMoisture();
     engine::Random& random = GetRandom();
     const float d = manager->terrainDetailSize();
-    const int i0 = int(float(x) * d - 1), i1 = int(float(x) * d + 1);
-    const int k0 = int(float(y) * d - 1), k1 = int(float(y) * d + 1);
+    // The detail size is a scene value: its products may lie beyond int's range, or be NaN.
+    const int i0 = engine::TruncateToInt(float(x) * d - 1), i1 = engine::TruncateToInt(float(x) * d + 1);
+    const int k0 = engine::TruncateToInt(float(y) * d - 1), k1 = engine::TruncateToInt(float(y) * d + 1);
     // A layer without a fuel record takes no part.
     const int layers = std::min(alpha.Size2(), int(textures.size()));
     // The cell's own weights are the same on every round of the loops below: read them once
@@ -316,7 +317,7 @@ float FireGrid::GetValuesFromFuelType(int32_t x, int32_t y, float& hp, float& fu
     // The build asks for the cells of a column one row after the other: the weights of the
     // next cell's new alpha row are fetched while this cell is worked out. (A hint only.)
     if (layers > 0) {
-        const int next = rowOf(int(float(y + 1) * d + 1) - 1);
+        const int next = rowOf(int(std::max<int64_t>(int64_t(engine::TruncateToInt(float(y + 1) * d + 1)) - 1, INT32_MIN)));
         for (const int b : {columnOf(i0), columnOf(i1 - 1)})
             if (alpha.InRange(next, b, 0)) __builtin_prefetch(&alpha(next, b, 0));
     }
@@ -363,11 +364,11 @@ bool FireGrid::ValidIgnitionLocation() {
     const AlphaMap& alpha = manager->terrainAlpha();
     const auto& textures = manager->terrainTextures();
     const int layers = alpha.Size2();
-    auto toInt = [](float f) { return f > -2.0e9f && f < 2.0e9f ? int(f) : 0; };
-    const int px = toInt(p.x), pz = toInt(p.z);
+    using engine::TruncateToInt;
+    const int px = TruncateToInt(p.x), pz = TruncateToInt(p.z);
     bool result = false;
-    for (int i = toInt(b[3]); i <= toInt(b[2]); ++i) {
-        for (int j = toInt(b[1]); j <= toInt(b[0]); ++j) {
+    for (int i = TruncateToInt(b[3]); i <= TruncateToInt(b[2]); ++i) {
+        for (int j = TruncateToInt(b[1]); j <= TruncateToInt(b[0]); ++j) {
             for (int k = 0; k < layers; ++k) {
                 if (k >= int(textures.size())) continue;  // no record, no say
                 const int r = m_DToAWidth != 0 ? j / m_DToAWidth : 0;

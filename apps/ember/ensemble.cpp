@@ -18,6 +18,7 @@
 #include "analysis/image_io.h"
 #include "analysis/text_format.h"
 #include "apps/ember/ensemble_mpi.h"
+#include "apps/ember/path_option.h"
 #include "apps/ember/runner.h"
 
 namespace ember {
@@ -295,7 +296,7 @@ int Merge(const EnsembleCommands& c) {
         std::sort(found.begin(), found.end());
         for (const std::string& f : found) {
             std::string text, cause;
-            if (!engine::ReadFile(f, text, cause)) {
+            if (!engine::ReadFile(f, text, cause, analysis::kMaxShardFileBytes)) {
                 std::cerr << f << ": " << cause << "\n";
                 return kExitBadFile;
             }
@@ -329,15 +330,16 @@ std::shared_ptr<EnsembleCommands> AddEnsembleCommands(CLI::App& app) {
     e->add_option("--dt", c->dt, "Seconds of unscaled time per frame (default 1/60)");
     e->add_option("--ignitions", c->ignitions,
                   "random:K (K burnable points drawn from S, run r uses point r mod K) or a CSV/JSON file of x,z "
-                  "points (default: the scene's own fire)");
-    e->add_option("--out", c->out, "Output folder (default out/ensemble)");
+                  "points (default: the scene's own fire)")
+        ->check(NonEmptyPath());
+    e->add_option("--out", c->out, "Output folder (default out/ensemble)")->check(NonEmptyPath());
     e->add_option("--shard", c->shard, "Run only the runs r with r mod K = I and write their partial sums (I/K)");
     e->add_flag("--quiet", c->quiet, "Hide the progress bar");
 
     CLI::App* m = app.add_subcommand("merge", "Add up the partial sums of ensemble shards");
     c->merge = m;
     m->add_option("dirs", c->mergeDirs, "Folders holding ensemble-shard-I-of-K.txt files")->required();
-    m->add_option("--out", c->mergeOut, "Output folder (default out/ensemble)");
+    m->add_option("--out", c->mergeOut, "Output folder (default out/ensemble)")->check(NonEmptyPath());
     return c;
 }
 

@@ -17,6 +17,7 @@
 
 #include "apps/ember/ensemble.h"
 #include "apps/ember/analysis_hooks.h"
+#include "apps/ember/path_option.h"
 #include "demo/register.h"
 #include "engine/ads/ads.h"
 #include "engine/audio/audio.h"
@@ -214,7 +215,8 @@ int Run(const RunOptions& o) {
         }
     }
     auto dump = [&](const std::string& label) {
-        if (!WriteText(outDir / ("state-" + label + ".json"), world.Dump(), error)) {
+        std::string text;
+        if (!world.Dump(text, error) || !WriteText(outDir / ("state-" + label + ".json"), text, error)) {
             bar.Clear();
             std::cerr << "ember run: " << error << "\n";
             return false;
@@ -285,17 +287,17 @@ int Main(int argc, char** argv) {
     frames->excludes(seconds);
     run->add_option("--dt", ro.dt, "Seconds of unscaled time per frame (default 1/60)");
     run->add_option("--seed", ro.seed, "Seed of the shared random generator (default 0)")->transform(wholeNumber);
-    run->add_option("--input", ro.input, "Input script (JSON) (default none)");
+    run->add_option("--input", ro.input, "Input script (JSON) (default none)")->check(NonEmptyPath());
     run->add_option("--dump-at", ro.dumpAt,
                     "Write DIR/state-<point>.json at these points: comma-separated frame numbers and/or start, end, "
                     "quit (default none)");
-    run->add_option("--out", ro.out, "Output folder (default out)");
-    run->add_option("--prefs", ro.prefs, "Persistent settings store (default " + DefaultPrefsPath() + ")");
+    run->add_option("--out", ro.out, "Output folder (default out)")->check(NonEmptyPath());
+    run->add_option("--prefs", ro.prefs, "Persistent settings store (default " + DefaultPrefsPath() + ")")->check(NonEmptyPath());
     run->add_option("--screen", ro.screen, "Screen size WxH in pixels (default 1080x1920)");
     run->add_flag("--quiet", ro.quiet, "Hide the progress bar (log messages and errors are still printed)");
     run->add_option("--ads", ro.ads, "Adverts the local ad network has loaded: none, interstitial, video or both (default none)")
         ->check(CLI::IsMember({"none", "interstitial", "video", "both"}));
-    run->add_option("--audio-out", ro.audioOut, "Mix every sound of the run into this 16-bit stereo WAV file (default none)");
+    run->add_option("--audio-out", ro.audioOut, "Mix every sound of the run into this 16-bit stereo WAV file (default none)")->check(NonEmptyPath());
     AddAnalysisOptions(*run, ro.analysis);
 
     std::string validateScene;

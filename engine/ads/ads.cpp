@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "engine/core/json_writer.h"
+#include "engine/core/value.h"
 #include "engine/core/time.h"
 #include "engine/scene/world.h"
 
@@ -14,12 +14,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uintmax_t kMaxKeyFileBytes = 1024;
+constexpr size_t kMaxKeyFileBytes = 1024;
 
 bool IsEnvName(const std::string& s) {
     if (s.empty() || (s[0] >= '0' && s[0] <= '9')) return false;
     for (char c : s)
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
+// A name of 48 hexadecimal digits is an application key pasted where its variable's name
+// belongs; it is refused so that it never reaches the log or a dump.
+bool LooksLikeKey(const std::string& s) {
+    if (s.size() != 48) return false;
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
     return true;
 }
 
@@ -73,21 +82,27 @@ bool FieldCodec<AppKeySource>::Load(const Value& v, AppKeySource& out, LoadConte
     AppKeySource s;
     bool ok = true;
     for (const auto& m : v.Members()) {
-        PathScope p(ctx, m.key);
+        // An unknown member's name is left out of the path: it may be the key itself.
         if (m.key != "env" && m.key != "file") {
             ok = ctx.Fail("unknown key in a key source (expected \"env\" or \"file\")");
             continue;
         }
+        PathScope p(ctx, m.key);
         if (!m.value.IsString()) {
             ok = ctx.Fail("expected a string");
             continue;
         }
         if (m.key == "env") {
             s.env = m.value.AsString();
-            if (!IsEnvName(s.env)) ok = ctx.Fail("not an environment variable name (letters, digits and _)");
+            if (LooksLikeKey(s.env))
+                ok = ctx.Fail("this looks like an application key, not the name of the environment variable that holds "
+                              "it; the key must not be written in a scene file");
+            else if (!IsEnvName(s.env))
+                ok = ctx.Fail("not an environment variable name (letters, digits and _)");
         } else {
             s.file = m.value.AsString();
-            if (!fs::path(s.file).is_absolute()) ok = ctx.Fail("the key file's path must be absolute");
+            if (s.file.find('\0') != std::string::npos) ok = ctx.Fail("the key file's path contains a NUL character");
+            else if (!fs::path(s.file).is_absolute()) ok = ctx.Fail("the key file's path must be absolute");
         }
     }
     if (ok && s.env.empty() == s.file.empty()) ok = ctx.Fail("expected exactly one of \"env\" and \"file\"");
@@ -139,13 +154,11 @@ bool ReadAppKey(const AppKeySource& source, const std::string& sceneFile, AppKey
             cause = "the " + from + " is too large to hold a key";
             return false;
         }
-        std::ifstream in(file, std::ios::binary);
-        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in && !in.eof()) {
-            cause = "no application key: " + from + " cannot be read";
+        std::string readError;
+        if (!ReadFile(file.string(), text, readError, kMaxKeyFileBytes)) {
+            cause = "no application key: " + from + " cannot be read (" + readError + ")";
             return false;
         }
-        text = std::move(content);
     } else {
         cause = "no application key source is set";
         return false;

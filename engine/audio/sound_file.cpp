@@ -12,6 +12,8 @@ constexpr int kMaxChannels = 8;
 constexpr int kMinRate = 1000;
 constexpr int kMaxRate = 384000;
 constexpr sf_count_t kMaxSeconds = 600;
+// Decoded samples (frames x channels) of one file: 256 MiB of floats, ten minutes of 48 kHz stereo.
+constexpr uint64_t kMaxSamples = uint64_t(1) << 26;
 
 }  // namespace
 
@@ -37,6 +39,11 @@ bool ReadSoundFile(const std::string& path, SoundData& out, std::string& error) 
     }
     if (info.frames < 0 || info.frames > kMaxSeconds * info.samplerate) {
         error = "sound longer than " + std::to_string(kMaxSeconds) + " seconds";
+        return false;
+    }
+    if (uint64_t(info.frames) * uint64_t(info.channels) > kMaxSamples) {
+        error = "sound of " + std::to_string(info.frames) + " frames x " + std::to_string(info.channels) +
+                " channels is beyond the limit of " + std::to_string(kMaxSamples) + " samples";
         return false;
     }
     // PCM is read as value / 32768 (and so on), without rescaling to the file's peak.

@@ -16,7 +16,8 @@ struct SoundData {
 
 /// Reads a WAV or OGG Vorbis file (any format the sound library knows). On failure returns
 /// false and sets error to the cause. Files of more than 8 channels, outside 1000 to 384000
-/// frames per second or longer than 10 minutes are refused.
+/// frames per second, longer than 10 minutes or of more than 2^26 samples (frames x channels)
+/// are refused.
 bool ReadSoundFile(const std::string& path, SoundData& out, std::string& error);
 
 /// Writes a 16-bit PCM WAV file block by block, so that a long mix never sits in memory whole.

@@ -192,6 +192,13 @@ float Clamp01(float v) { return Clamp(v, 0.0f, 1.0f); }
 
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+int32_t TruncateToInt(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return int32_t(v);
+}
+
 float LerpF(float a, float b, float t) { return a + (b - a) * Clamp01(t); }
 
 float MoveTowards(float current, float target, float maxDelta) {

@@ -10,6 +10,7 @@
 // All arithmetic is 32-bit float in the order written in math.cpp, so results are the same
 // on every compiler that honours -ffp-contract=off.
 #include <cmath>
+#include <cstdint>
 
 namespace engine {
 
@@ -98,6 +99,9 @@ constexpr float kRad2Deg = 57.2957802f;    ///< 180 / pi as a float
 float Clamp(float v, float lo, float hi);
 float Clamp01(float v);
 int Clamp(int v, int lo, int hi);
+/// Truncation towards zero defined for every value (a plain conversion of NaN or of a value
+/// beyond int32's range is undefined): NaN gives 0, values beyond the range its nearest end.
+int32_t TruncateToInt(double v);
 float LerpF(float a, float b, float t);        ///< t clamped to [0, 1]
 float MoveTowards(float current, float target, float maxDelta);
 

@@ -1,9 +1,11 @@
 #include "engine/core/value.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 
 namespace engine {
@@ -106,6 +108,11 @@ private:
             const size_t colon = what.find(": ");
             if (colon != std::string::npos) what.erase(0, colon + 2);
         }
+        // The text read so far of a string token is never quoted: a string cut off or broken
+        // inside may be a secret (an application key pasted into a scene).
+        const std::string lastRead = "; last read: '";
+        const size_t at = what.find(lastRead);
+        if (at != std::string::npos && what.compare(at + lastRead.size(), 1, "\"") == 0) what.erase(at);
         return what;
     }
     bool CheckDepth() {
@@ -168,27 +175,51 @@ bool ParseJson(std::string_view text, Value& out, std::string& error) {
     return true;
 }
 
-bool ReadFile(const std::string& path, std::string& out, std::string& error) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = "is a folder, not a file";
-        return false;
-    }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+bool ReadFile(const std::string& path, std::string& out, std::string& error, size_t maxBytes) {
+    // Opened without blocking: opening a FIFO for reading would otherwise wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         error = std::string("cannot open file: ") + std::strerror(errno);
         return false;
     }
-    std::string text;
-    char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    const bool failed = std::ferror(f) != 0;
-    const int err = errno;
-    std::fclose(f);
-    if (failed) {
-        error = std::string("cannot read file: ") + std::strerror(err);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        error = std::string("cannot read file: ") + std::strerror(errno);
         return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error = "is a folder, not a file";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = "not a regular file";
+        return false;
+    }
+    const std::string tooLarge = "file larger than the limit of " + std::to_string(maxBytes) + " bytes";
+    if (uint64_t(st.st_size) > maxBytes) {
+        error = tooLarge;
+        return false;
+    }
+    std::string text;
+    text.reserve(size_t(st.st_size));
+    char buf[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = std::string("cannot read file: ") + std::strerror(errno);
+            return false;
+        }
+        if (n == 0) break;
+        if (text.size() + size_t(n) > maxBytes) {  // the file grew while it was read
+            error = tooLarge;
+            return false;
+        }
+        text.append(buf, size_t(n));
     }
     out = std::move(text);
     return true;

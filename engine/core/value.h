@@ -67,8 +67,14 @@ struct Value::Member {
 /// Duplicate keys in one object are an error.
 bool ParseJson(std::string_view text, Value& out, std::string& error);
 
-/// Reads a whole file. On failure returns false and sets error to the cause.
-bool ReadFile(const std::string& path, std::string& out, std::string& error);
+/// Largest scene, input or other text file read whole (docs/limits.md): a parsed document
+/// takes many times its text's size in memory.
+inline constexpr size_t kMaxTextFileBytes = size_t(16) << 20;
+
+/// Reads a whole regular file of at most maxBytes. Anything else (a folder, a FIFO, a device
+/// such as /dev/zero) is refused without reading from it, so nothing blocks or fills memory.
+/// On failure returns false and sets error to the cause.
+bool ReadFile(const std::string& path, std::string& out, std::string& error, size_t maxBytes = kMaxTextFileBytes);
 
 /// Reads and parses a JSON file. On failure returns false and sets error to "PATH: cause".
 bool ReadJsonFile(const std::string& path, Value& out, std::string& error);

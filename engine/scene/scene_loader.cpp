@@ -122,6 +122,11 @@ bool SceneBuilder::ResolveAsset(const std::string& path, Asset& out, std::string
         cause = "empty asset path";
         return false;
     }
+    // The file system would see only the part before it: "a.wav\u0000x" would open a.wav.
+    if (path.find('\0') != std::string::npos) {
+        cause = "asset path contains a NUL character (\\u0000)";
+        return false;
+    }
     if (p.is_absolute()) {
         cause = "asset path \"" + path + "\" must be relative to the scene's folder";
         return false;

@@ -23,6 +23,7 @@
 // WantsDump lets a section appear only once it holds something.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace engine {
 
@@ -46,6 +47,14 @@ public:
     virtual bool WantsDump() const { return true; }
     /// Writes the section's value (the key is written by the world).
     virtual void Dump(JsonWriter& w) const { (void)w; }
+    /// The same, or false with error set when the section's data cannot be read: the dump
+    /// then fails rather than show a section it could not read (a settings store that another
+    /// process keeps locked).
+    virtual bool TryDump(JsonWriter& w, std::string& error) const {
+        (void)error;
+        Dump(w);
+        return true;
+    }
 };
 
 /// A small number per service type, given out on first use, that indexes a world's table.

@@ -1014,7 +1014,13 @@ void World::DumpObject(const Object& o, JsonWriter& w) const {
 }
 
 std::string World::Dump() const {
-    std::string out;
+    std::string out, error;
+    if (!Dump(out, error)) out.clear();
+    return out;
+}
+
+bool World::Dump(std::string& out, std::string& error) const {
+    out.clear();
     out.reserve(1 << 16);
     JsonWriter w(out);
     w.BeginObject();
@@ -1044,11 +1050,11 @@ std::string World::Dump() const {
                      [](const Service* a, const Service* b) { return a->DumpOrder() < b->DumpOrder(); });
     for (const Service* s : sections) {
         w.Key(s->DumpSection());
-        s->Dump(w);
+        if (!s->TryDump(w, error)) return false;
     }
     w.EndObject();
     out += '\n';
-    return out;
+    return true;
 }
 
 }  // namespace engine

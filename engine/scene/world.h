@@ -172,6 +172,9 @@ public:
     /// The state dump: frame, times, objects, log, then the services' sections
     /// (docs/scene-format.md).
     std::string Dump() const;
+    /// The same, or false with error set when part of it cannot be read (a settings store that
+    /// another process keeps locked): a dump never shows prefs it could not read.
+    bool Dump(std::string& out, std::string& error) const;
 
     /// Logs what a call into a behaviour threw: "Exception in STEP of TYPE on PATH: WHAT"
     /// (c may be null for code that belongs to no behaviour). CallGuarded is the way in.

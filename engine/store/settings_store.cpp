@@ -18,7 +18,6 @@ namespace engine {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 2000;
 constexpr int kSchemaVersion = 1;
 constexpr const char* kMemoryPath = ":memory:";
 constexpr char kSqliteMagic[] = "SQLite format 3";  // with its terminating NUL: the first 16 bytes
@@ -179,7 +178,7 @@ struct SettingsStore::Impl {
 
 bool SettingsStore::Impl::Setup(std::string& cause) {
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db, SettingsStore::kBusyTimeoutMs);
     if (!Exec(db, "PRAGMA synchronous = FULL", cause)) return false;
 
     const std::optional<Schema> schema = CheckSchema(db, cause);
@@ -271,6 +270,11 @@ std::unique_ptr<SettingsStore> SettingsStore::Open(const std::string& path, std:
             error = Describe(path, "is a folder, not a file");
             return nullptr;
         }
+        // A FIFO would block the first read for ever, a device such as /dev/zero never ends.
+        if (fs::exists(file, ec) && !fs::is_regular_file(file, ec)) {
+            error = Describe(path, "not a regular file");
+            return nullptr;
+        }
         const fs::path parent = file.parent_path();
         if (!fs::exists(file, ec) && !parent.empty() && !fs::is_directory(parent, ec)) {
             error = Describe(path, "folder '" + parent.string() + "' does not exist");
@@ -333,23 +337,46 @@ bool SettingsStore::DeleteKey(const std::string& key, std::string* error) {
 }
 
 std::map<std::string, int32_t> SettingsStore::All() const {
-    std::lock_guard lock(m_impl->mutex);
-    sqlite3_stmt* stmt = m_impl->all;
     std::map<std::string, int32_t> out;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        out.emplace_hint(out.end(), ColumnText(stmt, 0), ClampToInt32(sqlite3_column_int64(stmt, 1)));
-    }
-    sqlite3_reset(stmt);
+    std::string ignored;
+    if (!ReadAll(out, ignored)) out.clear();
     return out;
 }
 
+bool SettingsStore::ReadAll(std::map<std::string, int32_t>& out, std::string& error) const {
+    std::lock_guard lock(m_impl->mutex);
+    sqlite3_stmt* stmt = m_impl->all;
+    out.clear();
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        out.emplace_hint(out.end(), ColumnText(stmt, 0), ClampToInt32(sqlite3_column_int64(stmt, 1)));
+    const bool ok = rc == SQLITE_DONE;
+    if (!ok) {
+        std::string cause = "cannot read the settings: ";
+        cause += sqlite3_errmsg(m_impl->db);
+        if ((rc & 0xff) == SQLITE_BUSY)
+            cause += " (another process held its lock for more than " + std::to_string(kBusyTimeoutMs) + " ms)";
+        error = Describe(m_path, cause);
+    }
+    sqlite3_reset(stmt);
+    return ok;
+}
+
 void StoreService::Dump(JsonWriter& w) const {
+    std::string ignored;
+    TryDump(w, ignored);
+}
+
+bool StoreService::TryDump(JsonWriter& w, std::string& error) const {
+    std::map<std::string, int32_t> all;
+    const bool read = m_store->ReadAll(all, error);
     w.BeginObject();
-    for (const auto& [k, v] : m_store->All()) {
+    for (const auto& [k, v] : all) {
         w.Key(k);
         w.Int(v);
     }
     w.EndObject();
+    return read;
 }
 
 SettingsStore& Store(World& world) { return world.GetService<StoreService>().Store(); }

@@ -18,8 +18,8 @@ class World;
 
 class SettingsStore {
 public:
-    /// Opens (creating if missing) the store at path. On failure returns null and sets error
-    /// to a message naming the file and the cause.
+    /// Opens (creating if missing) the store at path, which must be a regular file if it
+    /// exists. On failure returns null and sets error to a message naming the file and the cause.
     static std::unique_ptr<SettingsStore> Open(const std::string& path, std::string& error);
     /// A store that lives only in memory (tests, benchmarks, ensembles).
     static std::unique_ptr<SettingsStore> InMemory();
@@ -30,7 +30,11 @@ public:
     /// Writes durably. On failure returns false and sets error; the old value stays.
     bool SetInt(const std::string& key, int32_t value, std::string* error = nullptr);
     bool DeleteKey(const std::string& key, std::string* error = nullptr);
-    std::map<std::string, int32_t> All() const;              ///< every key, in key order
+    std::map<std::string, int32_t> All() const;              ///< every key, in key order; empty if unreadable
+    /// Every key, in key order. Waits at most kBusyTimeoutMs for a lock another process holds;
+    /// on failure returns false and sets error to a message naming the file and the cause.
+    bool ReadAll(std::map<std::string, int32_t>& out, std::string& error) const;
+    static constexpr int kBusyTimeoutMs = 2000;  ///< longest wait for another process's lock
     const std::string& Path() const { return m_path; }      ///< ":memory:" for an in-memory store
 
 private:
@@ -50,6 +54,7 @@ public:
     const char* DumpSection() const override { return "prefs"; }
     int DumpOrder() const override { return 100; }
     void Dump(JsonWriter& w) const override;
+    bool TryDump(JsonWriter& w, std::string& error) const override;
 
 private:
     std::unique_ptr<SettingsStore> m_store;

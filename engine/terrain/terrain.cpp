@@ -44,16 +44,27 @@ bool LoadImageAsset(const Value& v, GrayImage& img, LoadContext& ctx) {
     auto* images = dynamic_cast<ImageCache*>(ctx.Assets());
     const bool read = images ? images->Read(a.resolved, img, error) : ReadGrayImage(a.resolved, img, error);
     if (!read) return ctx.Fail(a.path + ": " + error);
-    if (img.width < 1 || img.height < 1 || img.width > 16384 || img.height > 16384)
+    if (img.width < 1 || img.height < 1 || img.width > kMaxMapSide || img.height > kMaxMapSide)
         return ctx.Fail(a.path + ": image size out of range");
     return true;
+}
+
+/// Fails unless a map of rows x columns x layers values lies within kMaxMapValues.
+bool CheckMapValues(int64_t rows, int64_t columns, int64_t layers, LoadContext& ctx) {
+    if (rows * columns * layers <= kMaxMapValues) return true;
+    return ctx.Fail("a map of " + std::to_string(rows) + " x " + std::to_string(columns) + " x " + std::to_string(layers) +
+                    " values is beyond the limit of " + std::to_string(kMaxMapValues) + " values");
+}
+
+/// Fails unless a list of layers is not longer than kMaxMapLayers.
+bool CheckLayerCount(size_t layers, LoadContext& ctx) {
+    if (layers <= size_t(kMaxMapLayers)) return true;
+    return ctx.Fail(std::to_string(layers) + " layers are beyond the limit of " + std::to_string(kMaxMapLayers));
 }
 
 uint16_t ImagePixel(const GrayImage& img, int row, int column) {
     return img.pixels[size_t(img.height - 1 - row) * size_t(img.width) + size_t(column)];
 }
-
-constexpr int kMaxMapSide = 16384;
 
 }  // namespace
 
@@ -76,7 +87,11 @@ struct FieldCodec<TerrainHeights> {
         } else if (v.Find("fill")) {
             if (!CheckOnlyKeys(v, {"fill", "resolution"}, ctx)) return false;
             h.resolution = 2;
-            if (v.Find("resolution") && !LoadSize(v, "resolution", 2, kMaxMapSide, h.resolution, ctx)) return false;
+            if (v.Find("resolution")) {
+                if (!LoadSize(v, "resolution", 2, kMaxMapSide, h.resolution, ctx)) return false;
+                PathScope sr(ctx, "resolution");
+                if (!CheckMapValues(h.resolution, h.resolution, 1, ctx)) return false;
+            }
             float f;
             PathScope s(ctx, "fill");
             if (!LoadFloat(*v.Find("fill"), f, ctx)) return false;
@@ -85,6 +100,10 @@ struct FieldCodec<TerrainHeights> {
         } else {
             if (!CheckOnlyKeys(v, {"resolution", "values"}, ctx)) return false;
             if (!LoadSize(v, "resolution", 2, kMaxMapSide, h.resolution, ctx)) return false;
+            {
+                PathScope sr(ctx, "resolution");
+                if (!CheckMapValues(h.resolution, h.resolution, 1, ctx)) return false;
+            }
             const Value* vals = v.Find("values");
             if (!vals) return ctx.Fail("missing required key \"values\" (or use \"fill\" or \"file\")");
             PathScope s(ctx, "values");
@@ -124,6 +143,7 @@ struct FieldCodec<TerrainAlphamap> {
             const Value& files = *v.Find("files");
             if (!ExpectKind(files, Value::Kind::Array, ctx)) return false;
             if (files.Size() < 1) return ctx.Fail("expected at least one layer image");
+            if (!CheckLayerCount(files.Size(), ctx)) return false;
             for (size_t l = 0; l < files.Size(); ++l) {
                 PathScope sl(ctx, l);
                 GrayImage img;
@@ -131,6 +151,7 @@ struct FieldCodec<TerrainAlphamap> {
                 if (l == 0) {
                     w = img.width;
                     h = img.height;
+                    if (!CheckMapValues(h, w, int64_t(files.Size()), ctx)) return false;
                     g.Resize(h, w, int(files.Size()));
                 } else if (img.width != w || img.height != h) {
                     return ctx.Fail("every layer image must have the size of the first");
@@ -146,13 +167,18 @@ struct FieldCodec<TerrainAlphamap> {
                 std::vector<float> f;
                 if (!FieldCodec<std::vector<float>>::Load(*fill, f, ctx)) return false;
                 if (f.empty()) return ctx.Fail("expected one weight per layer");
+                if (!CheckLayerCount(f.size(), ctx) || !CheckMapValues(h, w, int64_t(f.size()), ctx)) return false;
                 g.Resize(h, w, int(f.size()));
                 for (int r = 0; r < h; ++r)
                     for (int c = 0; c < w; ++c)
                         for (int l = 0; l < int(f.size()); ++l) g(r, c, l) = f[size_t(l)];
             } else {
                 if (!CheckOnlyKeys(v, {"width", "height", "layers", "values"}, ctx)) return false;
-                if (!LoadSize(v, "layers", 1, 256, layers, ctx)) return false;
+                if (!LoadSize(v, "layers", 1, kMaxMapLayers, layers, ctx)) return false;
+                {
+                    PathScope sl(ctx, "layers");
+                    if (!CheckMapValues(h, w, layers, ctx)) return false;
+                }
                 const Value* vals = v.Find("values");
                 if (!vals) return ctx.Fail("missing required key \"values\" (or use \"fill\" or \"files\")");
                 PathScope s(ctx, "values");
@@ -193,6 +219,7 @@ struct FieldCodec<TerrainDetail> {
             PathScope s(ctx, "files");
             const Value& files = *v.Find("files");
             if (!ExpectKind(files, Value::Kind::Array, ctx)) return false;
+            if (!CheckLayerCount(files.Size(), ctx)) return false;
             for (size_t l = 0; l < files.Size(); ++l) {
                 PathScope sl(ctx, l);
                 GrayImage img;
@@ -200,6 +227,7 @@ struct FieldCodec<TerrainDetail> {
                 if (l == 0) {
                     d.width = img.width;
                     d.height = img.height;
+                    if (!CheckMapValues(d.height, d.width, int64_t(files.Size()), ctx)) return false;
                 } else if (img.width != d.width || img.height != d.height) {
                     return ctx.Fail("every layer image must have the size of the first");
                 }
@@ -216,11 +244,16 @@ struct FieldCodec<TerrainDetail> {
                 PathScope s(ctx, "fill");
                 std::vector<int32_t> f;
                 if (!FieldCodec<std::vector<int32_t>>::Load(*fill, f, ctx)) return false;
+                if (!CheckLayerCount(f.size(), ctx) || !CheckMapValues(d.height, d.width, int64_t(f.size()), ctx)) return false;
                 for (int32_t x : f) d.layers.emplace_back(d.height, d.width, x);
             } else {
                 if (!CheckOnlyKeys(v, {"width", "height", "prototypes", "layers"}, ctx)) return false;
                 int prototypes = 0;
-                if (!LoadSize(v, "prototypes", 0, 256, prototypes, ctx)) return false;
+                if (!LoadSize(v, "prototypes", 0, kMaxMapLayers, prototypes, ctx)) return false;
+                {
+                    PathScope sp(ctx, "prototypes");
+                    if (!CheckMapValues(d.height, d.width, prototypes, ctx)) return false;
+                }
                 const Value* layers = v.Find("layers");
                 if (!layers) return ctx.Fail("missing required key \"layers\" (or use \"fill\" or \"files\")");
                 PathScope s(ctx, "layers");
@@ -280,8 +313,10 @@ float Terrain::SampleHeight(Vec3 p) const {
     float last = float(n - 1);
     float u = m_size.x != 0 ? (p.x - origin.x) / m_size.x * last : 0.f;
     float w = m_size.z != 0 ? (p.z - origin.z) / m_size.z * last : 0.f;
-    u = Clamp(u, 0.f, last);
-    w = Clamp(w, 0.f, last);
+    // NaN (a point at inf - inf) samples the corner; written so that no comparison lets it through
+    // to the integer conversion below.
+    u = u > 0.f ? std::min(u, last) : 0.f;
+    w = w > 0.f ? std::min(w, last) : 0.f;
     int c0 = std::min(int(u), n - 2);
     int r0 = std::min(int(w), n - 2);
     float fu = u - float(c0);

@@ -15,6 +15,11 @@
 
 namespace engine {
 
+// Sizes a scene may give its terrain maps (docs/limits.md), checked before anything is allocated.
+inline constexpr int kMaxMapSide = 16384;                  ///< samples or texels along one side
+inline constexpr int kMaxMapLayers = 256;                  ///< alpha-map layers, detail prototypes
+inline constexpr int64_t kMaxMapValues = int64_t(1) << 24;  ///< values in one map, all layers together
+
 /// Height samples of a terrain (resolution x resolution, values 0..1, row = z).
 struct TerrainHeights {
     int resolution = 2;
