@@ -184,7 +184,8 @@ void FireGrid::Start() {
 void FireGrid::BeginBuild() {
     m_alightCellIndex.clear();
     m_changedCells.clear();
-    m_changedCells.reserve(size_t(m_allocatedListSize > 0 ? m_allocatedListSize : 0));
+    // The scene's capacity is a hint: never more than one entry per cell is reserved.
+    m_changedCells.reserve(std::min(size_t(m_allocatedListSize > 0 ? m_allocatedListSize : 0), size_t(m_width) * size_t(m_height)));
     m_offX = (m_width % 2 == 0) ? float(m_width) * 0.5f * m_cellSize : float(m_width - 1) * 0.5f * m_cellSize;
     m_offZ = (m_height % 2 == 0) ? float(m_height) * 0.5f * m_cellSize : float(m_height - 1) * 0.5f * m_cellSize;
     m_cells.cells.Resize(m_width, m_height);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -390,6 +391,18 @@ TEST(MathAngle, DegreesBetweenRotations) {
         EXPECT_NEAR(engine::Angle(c.a, c.b), c.expected, 1e-3f) << c.expected;
         EXPECT_NEAR(engine::Angle(c.b, c.a), c.expected, 1e-3f) << c.expected;
     }
+}
+
+TEST(MathScalar, TruncateToIntIsDefinedForEveryValue) {
+    struct Case {
+        double v;
+        int32_t expected;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Case& c : {Case{2.9, 2}, Case{-2.9, -2}, Case{0.0, 0}, Case{std::nan(""), 0}, Case{inf, INT32_MAX},
+                          Case{-inf, INT32_MIN}, Case{3e38, INT32_MAX}, Case{-3e38, INT32_MIN}, Case{2147483647.5, INT32_MAX},
+                          Case{-2147483648.5, INT32_MIN}, Case{2147483646.0, 2147483646}})
+        EXPECT_EQ(engine::TruncateToInt(c.v), c.expected) << c.v;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "engine/store/settings_store.h"
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -22,6 +24,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "engine/engine.h"
+#include "engine/scene/registry.h"
+#include "engine/scene/world.h"
 
 namespace {
 
@@ -449,6 +455,45 @@ TEST_F(SettingsStoreTest, KilledWriterLeavesOldOrNewValue) {
         EXPECT_EQ(store->All().size(), 2u);
         previous = k;
     }
+}
+
+// Another process holding the store's lock while a dump is written: the read waits a bounded
+// time and then fails with a message naming the store, and the dump fails with it rather than
+// showing no prefs.
+TEST_F(SettingsStoreTest, ALockHeldTooLongFailsTheReadAndTheDump) {
+    const std::string path = StorePath();
+    auto store = OpenOk(path);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->SetInt("LastLevel", 2));
+    std::map<std::string, int32_t> all;
+    std::string error;
+    ASSERT_TRUE(store->ReadAll(all, error)) << error;
+    EXPECT_EQ(all, (std::map<std::string, int32_t>{{"LastLevel", 2}}));
+
+    engine::TypeRegistry registry;
+    engine::RegisterEngineTypes(registry);
+    engine::World world(registry);
+    engine::SetStore(world, std::move(store));
+    std::string dump;
+    ASSERT_TRUE(world.Dump(dump, error)) << error;
+    EXPECT_NE(dump.find("\"LastLevel\": 2"), std::string::npos) << dump;
+
+    sqlite3* other = nullptr;  // a second connection locks like another process
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(engine::Store(world).ReadAll(all, error));
+    EXPECT_NE(error.find("settings store '" + path + "'"), std::string::npos) << error;
+    EXPECT_NE(error.find("locked"), std::string::npos) << error;
+    EXPECT_FALSE(world.Dump(dump, error));
+    EXPECT_NE(error.find("locked"), std::string::npos) << error;
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(waited, 2 * SettingsStore::kBusyTimeoutMs / 1000.0 * 0.9);
+    EXPECT_LT(waited, 30);
+
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(world.Dump(dump, error)) << error;
 }
 
 }  // namespace
