@@ -353,5 +353,43 @@ TEST_F(FireGridBuildTest, GridWithoutGrassRemoverAddsOne) {
     EXPECT_TRUE(LiveGrid().gridCreated());
 }
 
+// Finite settings whose products overflow: cell positions of inf - inf = NaN, a detail size whose
+// texel indices lie far beyond int's range (a terrain that is not square keeps the scene's
+// value). The grid builds and burns on, reading no terrain sample or texel beyond its maps.
+struct AbsurdCase {
+    const char* what;
+    Members managerFields;
+    float sizeZ;
+    bool builds;  ///< passes the location test and builds its cells
+};
+
+void PrintTo(const AbsurdCase& c, std::ostream* os) { *os << c.what; }
+
+class FireGridAbsurdNumbersTest : public FireGridBuildTest, public testing::WithParamInterface<AbsurdCase> {};
+
+TEST_P(FireGridAbsurdNumbersTest, BuildsAndRunsWithoutReadingBeyondTheMaps) {
+    FireScene scene = LargeScene(0.5f);
+    scene.sizeZ = GetParam().sizeZ;
+    for (const auto& [k, v] : GetParam().managerFields) scene.managerFields[k] = v;
+    scene.grid = GridAt(100, 0, 200, 3, 3);
+    Load(scene);
+    Step();
+    fire::FireGrid* g = Grid();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->gridCreated(), GetParam().builds);
+    if (g->gridCreated()) {
+        EXPECT_EQ(CellObjectCount(), 9);
+    }
+    Step(30);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FireGridAbsurdNumbersTest,
+    testing::Values(AbsurdCase{"HugeCellSize", {{"m_cellSize", "3e38"}}, 256, true},
+                    AbsurdCase{"HugeDetailSize", {{"m_terrainDetailSize", "3e38"}}, 200, true},
+                    AbsurdCase{"HugeNegativeDetailSize", {{"m_terrainDetailSize", "-3e38"}}, 200, true},
+                    AbsurdCase{"TinyCellSize", {{"m_cellSize", "1e-38"}}, 256, true}),
+    [](const testing::TestParamInfo<AbsurdCase>& i) { return std::string(i.param.what); });
+
 }  // namespace
 }  // namespace fire_test
