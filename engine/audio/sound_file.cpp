@@ -2,6 +2,8 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace engine {
@@ -48,14 +50,20 @@ bool ReadSoundFile(const std::string& path, SoundData& out, std::string& error) 
     }
     // PCM is read as value / 32768 (and so on), without rescaling to the file's peak.
     sf_command(f, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
-    std::vector<float> samples(size_t(info.frames) * size_t(info.channels));
-    sf_count_t got = samples.empty() ? 0 : sf_readf_float(f, samples.data(), info.frames);
-    if (got < 0) got = 0;
+    // Read block by block: memory follows the data the file holds, not the frame count its
+    // header claims (a FLAC header may claim minutes over a few bytes).
+    constexpr sf_count_t kBlockFrames = 1 << 16;
+    std::vector<float> block(size_t(kBlockFrames) * size_t(info.channels)), samples;
+    for (sf_count_t left = info.frames; left > 0;) {
+        const sf_count_t got = sf_readf_float(f, block.data(), std::min(left, kBlockFrames));
+        if (got <= 0) break;
+        samples.insert(samples.end(), block.begin(), block.begin() + std::ptrdiff_t(got) * info.channels);
+        left -= got;
+    }
     if (sf_error(f) != SF_ERR_NO_ERROR) {
         error = std::string("cannot decode sound file: ") + sf_strerror(f);
         return false;
     }
-    samples.resize(size_t(got) * size_t(info.channels));
     for (float& s : samples)
         if (!(s >= -1.f)) s = s != s ? 0.f : -1.f;  // NaN reads as silence
         else if (s > 1.f) s = 1.f;

@@ -21,6 +21,14 @@ bool LoadContext::Fail(const std::string& cause) {
     return false;
 }
 
+bool LoadContext::Charge(uint64_t bytes) {
+    if (bytes <= kMaxLoadBytes - m_charged) {
+        m_charged += bytes;
+        return true;
+    }
+    return Fail("the file's maps ask for more than " + std::to_string(kMaxLoadBytes) + " bytes in all");
+}
+
 void LoadVisitor::Visit(const char* name, void* field, const FieldOps* ops) {
     m_seen.push_back(name);
     const Value* v = m_object.Find(name);

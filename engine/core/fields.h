@@ -67,9 +67,17 @@ public:
     bool Fail(const std::string& cause);  ///< records "PATH: cause"; returns false
     const std::vector<std::string>& Errors() const { return m_errors; }
 
+    /// Bytes that the sizes in one file may ask for in all (docs/limits.md): a limit on each
+    /// map alone would let a small file repeat a large one thousands of times.
+    static constexpr uint64_t kMaxLoadBytes = uint64_t(1) << 30;
+    /// Counts bytes that a size in the file asks to allocate; false (with an error at the
+    /// current path) once the file's total would pass kMaxLoadBytes.
+    bool Charge(uint64_t bytes);
+
 private:
     std::vector<std::string> m_path;
     std::vector<std::string> m_errors;
+    uint64_t m_charged = 0;
 };
 
 /// Scoped JSON path segment.

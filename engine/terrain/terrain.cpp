@@ -49,9 +49,10 @@ bool LoadImageAsset(const Value& v, GrayImage& img, LoadContext& ctx) {
     return true;
 }
 
-/// Fails unless a map of rows x columns x layers values lies within kMaxMapValues.
+/// Fails unless a map of rows x columns x layers values lies within kMaxMapValues and the
+/// file's budget (every value takes 4 bytes).
 bool CheckMapValues(int64_t rows, int64_t columns, int64_t layers, LoadContext& ctx) {
-    if (rows * columns * layers <= kMaxMapValues) return true;
+    if (rows * columns * layers <= kMaxMapValues) return ctx.Charge(uint64_t(rows * columns * layers) * 4);
     return ctx.Fail("a map of " + std::to_string(rows) + " x " + std::to_string(columns) + " x " + std::to_string(layers) +
                     " values is beyond the limit of " + std::to_string(kMaxMapValues) + " values");
 }
@@ -79,6 +80,7 @@ struct FieldCodec<TerrainHeights> {
             GrayImage img;
             if (!LoadImageAsset(*v.Find("file"), img, ctx)) return false;
             if (img.width != img.height || img.width < 2) return ctx.Fail("a height image must be square, at least 2 x 2");
+            if (!CheckMapValues(img.width, img.width, 1, ctx)) return false;
             h.resolution = img.width;
             h.values.resize(size_t(img.width) * size_t(img.width));
             for (int r = 0; r < img.width; ++r)

@@ -147,6 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ShardClaimingSixteenThousandSquare", {{"shards/ensemble-shard-0-of-1.txt", Shard("16384 16384 0 0 1 1")}}, {},
              "merge shards --out merged", 3,
              "ensemble-shard-0-of-1.txt: line 8: a map of 16384 x 16384 texels is beyond the limit of 16777216 texels"},
+        Case{"ManyMapsEachWithinItsLimit",
+             {{"s.json", Scene(Repeat(R"({"type": "Terrain", "alphamap": {"width": 16384, "height": 1024, "fill": [0]}})", 100))}},
+             {}, "validate s.json", 3,
+             "s.json: /objects/0/components/16/alphamap/fill: the file's maps ask for more than 1073741824 bytes in all"},
         Case{"SceneFileBeyondItsLimit", {{"s.json", Scene("") + std::string(size_t(17) << 20, ' ')}}, {}, "validate s.json", 3,
              "s.json: file larger than the limit of 16777216 bytes"}),
     [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
