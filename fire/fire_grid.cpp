@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 #include "engine/core/fields.h"
 #include "fire/fire_grass_remover.h"
@@ -172,7 +174,10 @@ void FireGrid::Start() {
     if (m_heightCells > int32_t(sx)) m_heightCells = int32_t(sx);
     m_width = m_widthCells > 0 ? m_widthCells : 0;
     m_height = m_heightCells > 0 ? m_heightCells : 0;
-    if (m_width == 0 || m_height == 0)
+    if (!WithinCellBudget()) {
+        m_width = 0;
+        m_height = 0;
+    } else if (m_width == 0 || m_height == 0)
         log.Warning("FireGrid on " + GetObject().Path() + " has " + std::to_string(m_width) + " columns and " +
                     std::to_string(m_height) + " rows; it has nothing to burn and ends itself.");
 
@@ -181,11 +186,31 @@ void FireGrid::Start() {
     else BuildGrid();
 }
 
+// Checked before the build allocates anything: the cell array, the cells and their slots.
+bool FireGrid::WithinCellBudget() {
+    const int64_t cells = int64_t(m_width) * int64_t(m_height);
+    if (cells <= kMaxCells) return true;
+    std::string text = "FireGrid on ";
+    text += GetObject().Path();
+    text += " has ";
+    text += std::to_string(m_width);
+    text += " columns and ";
+    text += std::to_string(m_height);
+    text += " rows, ";
+    text += std::to_string(cells);
+    text += " cells, more than the budget of ";
+    text += std::to_string(kMaxCells);
+    text += " cells a grid; it builds nothing and ends itself.";
+    GetLog().Error(text);
+    return false;
+}
+
 void FireGrid::BeginBuild() {
     m_alightCellIndex.clear();
     m_changedCells.clear();
-    // The scene's capacity is a hint: never more than one entry per cell is reserved.
-    m_changedCells.reserve(std::min(size_t(m_allocatedListSize > 0 ? m_allocatedListSize : 0), size_t(m_width) * size_t(m_height)));
+    // The preallocated size is a hint: never more than the grid has cells.
+    const int64_t cells = int64_t(m_width) * int64_t(m_height);
+    m_changedCells.reserve(size_t(std::clamp<int64_t>(m_allocatedListSize, 0, cells)));
     m_offX = (m_width % 2 == 0) ? float(m_width) * 0.5f * m_cellSize : float(m_width - 1) * 0.5f * m_cellSize;
     m_offZ = (m_height % 2 == 0) ? float(m_height) * 0.5f * m_cellSize : float(m_height - 1) * 0.5f * m_cellSize;
     m_cells.cells.Resize(m_width, m_height);
@@ -212,6 +237,7 @@ void FireGrid::SetupCellAt(int c, int r) {
     const float h = terrain->SampleHeight(Vec3(x, 0, z));
     const Vec3 cellPos(x, h + 0.001f, z);
     engine::Object* clone = GetWorld().Instantiate(*tmpl, cellPos, engine::Quat::Identity(), &GetObject());
+    if (!clone) return;  // refused by the world's budget of objects alive
     const int32_t number = c * m_height + r;
     clone->SetName("FireCell " + std::to_string(number));
     FireCell* cell = clone->GetComponent<FireCell>();

@@ -1,6 +1,7 @@
 #pragma once
 // A fire grid: a rectangle of fire cells laid over the terrain around its position, built at
 // once or one column per frame, lit at its centre and burnt by one propagation pass a frame.
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct CellObjects {
 
 class FireGrid : public engine::Behaviour {
 public:
+    /// Cells one grid may have (about 400 bytes each: some 420 MB of cells); a larger grid is
+    /// refused before anything is allocated and ends itself like a grid with no cells.
+    static constexpr int64_t kMaxCells = int64_t(1) << 20;
+
     void Fields(engine::FieldVisitor& v) override;
     void Start() override;
     void Update() override;
@@ -45,6 +50,7 @@ public:
 
 private:
     bool ValidIgnitionLocation();
+    bool WithinCellBudget();
     void BeginBuild();
     void SetupCellAt(int column, int row);
     void FinishBuild();

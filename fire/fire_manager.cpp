@@ -1,5 +1,9 @@
 #include "fire/fire_manager.h"
 
+#include <cstddef>
+#include <memory>
+#include <string>
+
 #include "engine/core/fields.h"
 
 namespace fire {
@@ -49,6 +53,7 @@ void FireManager::Fields(engine::FieldVisitor& v) {
 
 void FireManager::Awake() {
     engine::Log& log = GetLog();
+    LimitSpawnPositions();
     if (m_maxHillPropagationDistance < m_cellSize) m_maxHillPropagationDistance = m_cellSize;
     if (m_visualExtinguishThreshold > 1) m_visualExtinguishThreshold = 1;
     else if (m_visualExtinguishThreshold < 0) m_visualExtinguishThreshold = 0;
@@ -111,6 +116,25 @@ void FireManager::Awake() {
     m_terrainDetailSize = float(detailResolution) / size.x;
     if (m_cellFireSpawnPositions->empty())
         m_cellFireSpawnPositions = std::make_shared<const std::vector<engine::Vec2>>(1, engine::Vec2(0.5f, 0.5f));
+}
+
+// Every burning cell clones one fire visual per entry, so the entries multiply the objects of
+// a fire; beyond the budget they would make thousands of visuals a cell.
+void FireManager::LimitSpawnPositions() {
+    if (!m_cellFireSpawnPositions || m_cellFireSpawnPositions->size() <= kMaxCellFireSpawnPositions) return;
+    std::string text = "FireManager on ";
+    text += GetObject().Path();
+    text += ": ";
+    text += std::to_string(m_cellFireSpawnPositions->size());
+    text += " m_cellFireSpawnPositions are more than the budget of ";
+    text += std::to_string(kMaxCellFireSpawnPositions);
+    text += " fire visuals a cell; the first ";
+    text += std::to_string(kMaxCellFireSpawnPositions);
+    text += " are used.";
+    GetLog().Warning(text);
+    const auto& all = *m_cellFireSpawnPositions;
+    m_cellFireSpawnPositions = std::make_shared<const std::vector<engine::Vec2>>(
+        all.begin(), all.begin() + std::ptrdiff_t(kMaxCellFireSpawnPositions));
 }
 
 void FireManager::Update() {

@@ -5,6 +5,7 @@
 // alpha map and detail layers are captured twice. While grids are registered the working maps
 // are written back to the terrain at intervals, one map per frame; at quit the pristine maps
 // are written back so the terrain ends as it began.
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,10 @@ using SpawnPositions = std::shared_ptr<const std::vector<engine::Vec2>>;
 
 class FireManager : public engine::Behaviour {
 public:
+    /// Fire visuals a burning cell may place: entries of m_cellFireSpawnPositions beyond it
+    /// are dropped at creation (docs/limits.md).
+    static constexpr size_t kMaxCellFireSpawnPositions = 16;
+
     void Fields(engine::FieldVisitor& v) override;
     void Awake() override;
     void Update() override;
@@ -79,6 +84,8 @@ public:
     int32_t activeFireGrids() const { return m_activeFireGrids; }
 
 private:
+    void LimitSpawnPositions();
+
     engine::Handle<engine::Terrain> m_terrain;
     engine::Handle<engine::WindSource> m_windZone;
     int32_t m_preAllocatedFireIndexSize = 65;

@@ -169,7 +169,7 @@ int Ensemble(const EnsembleCommands& c, engine::TypeRegistry (*makeRegistry)()) 
         if (!(*c.seconds >= 0) || !std::isfinite(*c.seconds)) return usage("--seconds: expected a non-negative number of seconds");
         plan.limits.seconds = c.seconds;
     }
-    if (!(c.dt > 0) || !std::isfinite(c.dt)) return usage("--dt: expected a positive number of seconds");
+    if (!FrameSecondsInRange(c.dt)) return usage(kFrameSecondsRule);
     plan.limits.dt = c.dt;
     const bool randomIgnitions = c.ignitions.rfind("random:", 0) == 0;
     if (randomIgnitions && !ParseWhole(c.ignitions.substr(7), 1, kMaxCandidates, candidates))

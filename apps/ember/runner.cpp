@@ -149,8 +149,8 @@ int Run(const RunOptions& o) {
         std::cerr << "ember run: --screen: expected WIDTHxHEIGHT in pixels, e.g. 1080x1920\n";
         return kExitUsage;
     }
-    if (!(o.dt > 0) || !std::isfinite(o.dt)) {
-        std::cerr << "ember run: --dt: expected a positive number of seconds\n";
+    if (!FrameSecondsInRange(o.dt)) {
+        std::cerr << "ember run: " << kFrameSecondsRule << "\n";
         return kExitUsage;
     }
     if (o.seconds && (!(*o.seconds >= 0) || !std::isfinite(*o.seconds))) {
@@ -259,6 +259,8 @@ int Run(const RunOptions& o) {
 }
 
 }  // namespace
+
+bool FrameSecondsInRange(double dt) { return dt >= engine::kMinFrameSeconds && dt <= engine::kMaxFrameSeconds; }
 
 int Main(int argc, char** argv) {
     CLI::App app{"ember: runs wildfire and game scenes headless and deterministic, and checks scene files."};

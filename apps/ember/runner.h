@@ -12,4 +12,9 @@ inline constexpr int kExitFailure = 1;    ///< anything else
 inline constexpr int kExitUsage = 2;      ///< bad command line
 inline constexpr int kExitBadFile = 3;    ///< invalid, missing or unreadable input file
 
+/// Whether --dt lies in the range a frame may last (engine/core/budgets.h).
+bool FrameSecondsInRange(double dt);
+/// What --dt must be, for the message of a value out of range.
+inline constexpr const char* kFrameSecondsRule = "--dt: expected a number of seconds from 0.0001 to 10";
+
 }  // namespace ember

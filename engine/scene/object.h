@@ -180,6 +180,8 @@ private:
     bool m_destroying : 1 = false;
     bool m_hasTemplateName : 1 = false;
     mutable bool m_worldPositionKnown : 1 = false;
+    /// On a clone's root: the slot + 1 of the template it was cloned from (0: none).
+    uint32_t m_cloneOf = 0;
 };
 
 }  // namespace engine

@@ -426,7 +426,8 @@ static double FixedStepSeconds(float step) {
 void World::RunFixedSteps() {
     const double step = FixedStepSeconds(m_time.fixedDeltaTime);
     if (!(step > 0)) return;
-    while (m_physicsAccumulator >= step - kTimeEpsilon) {
+    for (int steps = 0; m_physicsAccumulator >= step - kTimeEpsilon; ++steps) {
+        if (!PhysicsStepWithinBudget(steps)) break;
         m_physicsAccumulator -= step;
         m_time.inFixedStep = true;
         Dispatch(Component::kFixedUpdateBit, [](Component* c) { c->FixedUpdate(); });
@@ -869,6 +870,7 @@ World::ParentFrame& World::FrameFor(const Object& parent) {
 
 Object* World::CloneTree(const Object& src, RemapTable& remap, std::vector<Component*>& made) {
     Object* o = NewObject(src.m_name);
+    o->m_cloneOf = src.m_cloneOf;
     o->m_tag = src.m_tag;
     o->m_activeSelf = src.m_activeSelf;
     o->m_localPosition = src.m_localPosition;
@@ -897,6 +899,7 @@ Object* World::CloneTree(const Object& src, RemapTable& remap, std::vector<Compo
 Object* World::CloneUnder(const Object& source, Object* parent, const Vec3* position, const Quat* rotation) {
     if (source.m_destroyed) return nullptr;
     if (parent && (parent->m_destroyed || parent->m_template)) parent = nullptr;
+    if (!CloneWithinBudget(source, parent)) return nullptr;
     Object* o = nullptr;
     {
         Borrowed<Component*> made(m_spareComponents);
@@ -917,6 +920,7 @@ Object* World::CloneUnder(const Object& source, Object* parent, const Vec3* posi
             for (Component* c : *made) c->Fields(rv);
         }
     }
+    MarkCloneOf(source, *o);
     o->m_parent = parent;
     (parent ? parent->m_children.Get() : m_roots).emplace_back(o);
     if (position) {

@@ -33,6 +33,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/budgets.h"
 #include "engine/core/handle.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
@@ -161,6 +162,9 @@ public:
     void RunQuitHandlers();
     /// Destroys the scene: destruction handlers run and routines end.
     void TearDown();
+    /// Lowers (or raises) the budget of objects and components alive; the default is
+    /// kMaxLiveObjectsAndComponents (engine/core/budgets.h).
+    void SetLiveBudget(size_t slots) { m_liveBudget = slots; }
 
     // ---- routines ----
     RoutineRef StartRoutine(Component& owner, Routine routine);
@@ -263,6 +267,22 @@ private:
     void AddToStarts(Component& c);
     int TagIndex(const std::string& tag) const;  ///< -1 when no object ever carried it
 
+    // ---- run-time budgets (engine/core/budgets.h, engine/scene/world_budgets.cpp) ----
+    /// False when this frame has had its budget of physics steps; the rest of the accumulated
+    /// time is then dropped (logged once).
+    bool PhysicsStepWithinBudget(int stepsThisFrame);
+    /// False (logged once) when a clone of source under parent would nest too deep in clones
+    /// of its own template, or when the world has its budget of objects alive.
+    bool CloneWithinBudget(const Object& source, const Object* parent);
+    /// Remembers which template the new clone root comes from, for the nesting test.
+    static void MarkCloneOf(const Object& source, Object& clone);
+    static uint32_t CloneKey(const Object& source);  ///< the template a clone of source counts as
+    struct CloneCost {
+        size_t slots = 0;  ///< objects and components
+        int nesting = 0;   ///< clones of the key on the deepest path, the clone's root included
+    };
+    static CloneCost MeasureClone(const Object& source, uint32_t key);
+
     const TypeRegistry& m_registry;
     ObjectPool m_objectPool;  ///< first, so that it outlives every object
     SlotTable m_slots;
@@ -312,6 +332,10 @@ private:
     uint64_t m_destroySequence = 0;
 
     double m_physicsAccumulator = 0;
+    size_t m_liveBudget = kMaxLiveObjectsAndComponents;  ///< objects and components that may be alive at once
+    struct BudgetReports {
+        bool physicsSteps = false, cloneNesting = false, liveObjects = false;
+    } m_budgetReported;  ///< each budget is logged the first time it is reached, not again
     bool m_quitRequested = false;
     bool m_sceneLoadRequested = false;
     bool m_startedUp = false;

@@ -257,12 +257,21 @@ TEST_F(PlayerTest, EscapeQuitsAndTheFrameRunsToItsEnd) {
 struct RateCase {
     int32_t updatesPerSecond;
     float step;
-    bool error;
+    const char* error;  ///< the end of the error message, or null
 };
 
 TEST_F(PlayerTest, PhysicsUpdateRateSetsTheFixedStep) {
-    const RateCase cases[] = {{50, 0.02f, false},   {60, 1.0f / 60.0f, false}, {1, 1, false},
-                              {200, 0.005f, false}, {0, 1.0f / 60.0f, true},   {-25, 1.0f / 60.0f, true}};
+    const char* tooLow = " but must be greater than 0; using 60.";
+    const char* tooHigh = " but must be at most 10000; using 10000.";
+    const RateCase cases[] = {{50, 0.02f, nullptr},
+                              {60, 1.0f / 60.0f, nullptr},
+                              {1, 1, nullptr},
+                              {200, 0.005f, nullptr},
+                              {10000, 0.0001f, nullptr},
+                              {0, 1.0f / 60.0f, tooLow},
+                              {-25, 1.0f / 60.0f, tooLow},
+                              {10001, 0.0001f, tooHigh},
+                              {2147483647, 0.0001f, tooHigh}};
     for (const RateCase& c : cases) {
         Load(R"([{"name": "Physics", "components": [{"type": "PhysicsUpdateRate", "updatesPerSecond": )" +
              std::to_string(c.updatesPerSecond) + "}]}]");
@@ -270,7 +279,7 @@ TEST_F(PlayerTest, PhysicsUpdateRateSetsTheFixedStep) {
         EXPECT_EQ(world->GetTime().fixedDeltaTime, c.step) << c.updatesPerSecond;
         if (c.error)
             ExpectError("PhysicsUpdateRate on /Physics: updatesPerSecond is " + std::to_string(c.updatesPerSecond) +
-                        " but must be greater than 0; using 60.");
+                        c.error);
     }
 }
 

@@ -275,5 +275,53 @@ TEST_F(CloneTest, DestroyingTheCloneLeavesTheSource) {
     EXPECT_EQ(Obj("/Src")->GetComponent<Probe>()->m_target.Get(), Obj("/Src/Child"));
 }
 
+
+// The world's clone budgets (engine/core/budgets.h): a template cloned inside clones of itself
+// stops at the nesting budget, and no clone is made once the world has its budget of objects
+// and components alive. Each refusal returns null and is logged the first time only.
+TEST_F(CloneTest, ATemplateNestsInsideItsOwnClonesOnlyToTheBudget) {
+    const Object* bullet = world->FindTemplate("Bullet");
+    ASSERT_TRUE(bullet);
+    Object* outer = nullptr;
+    Object* parent = nullptr;
+    for (int depth = 0; depth < engine::kMaxCloneNesting; ++depth) {
+        parent = world->Instantiate(*bullet, parent);
+        ASSERT_TRUE(parent) << depth;
+        if (!outer) outer = parent;
+    }
+    EXPECT_EQ(world->Instantiate(*bullet, parent), nullptr);
+    EXPECT_EQ(world->Instantiate(*bullet, parent->Child(0)), nullptr);  // below the deepest: as deep
+    ExpectError("Clone budget: a clone of Bullet would nest clones of the same template 5 deep, more than the budget of 4");
+    // A clone of a clone counts as one of its template, with the clones already inside it.
+    EXPECT_EQ(world->Instantiate(*parent, parent), nullptr);
+    Object* other = world->Instantiate(*bullet);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(world->Instantiate(*outer, other), nullptr);
+    // Beside the chain, a copy of the whole chain at the root and other sources are not affected,
+    // and nothing more is logged.
+    EXPECT_TRUE(world->Instantiate(*bullet, parent->Parent()));
+    EXPECT_TRUE(world->Instantiate(*outer));
+    EXPECT_TRUE(world->Instantiate(*Obj("/Src"), parent));
+    Step();
+}
+
+TEST_F(CloneTest, NoCloneIsMadeOnceTheWorldHasItsBudgetOfObjectsAlive) {
+    const Object* bullet = world->FindTemplate("Bullet");
+    ASSERT_TRUE(bullet);
+    const size_t live = world->Slots().LiveCount();
+    world->SetLiveBudget(live + 8);  // two bullets: two objects and two probes each
+    EXPECT_TRUE(world->Instantiate(*bullet));
+    EXPECT_TRUE(world->Instantiate(*bullet));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(world->Instantiate(*bullet, Obj("/Src")), nullptr) << i;
+    EXPECT_EQ(world->Slots().LiveCount(), live + 8);
+    ExpectError("Object budget: " + std::to_string(live + 8) + " objects and components alive and 4 more for a clone of " +
+                "Bullet exceed the budget of " + std::to_string(live + 8) + "; the clone is not made");
+    Step();
+    // Room again once objects are gone.
+    world->Destroy(world->Root(world->RootCount() - 1));
+    Step();
+    EXPECT_TRUE(world->Instantiate(*bullet));
+}
+
 }  // namespace
 }  // namespace engine_test

@@ -315,6 +315,23 @@ TEST_F(LifecycleTest, FixedStepOfATenthWithFramesOfAHundredth) {
 
 // ---- scene order and skipping --------------------------------------------------------------
 
+// The budget of physics steps in one frame: beyond it the accumulated time is dropped, with a
+// warning the first time only, and the next frame starts from nothing.
+TEST_F(LifecycleTest, FixedStepsInOneFrameStopAtTheBudget) {
+    Load(R"([{"name": "A", "components": [{"type": "Probe"}]}])", R"("fixedTimestep": 0.0001)");
+    Step(1, 1.0);  // 10 000 steps due
+    EXPECT_EQ(Count("A:FixedUpdate"), engine::kMaxPhysicsStepsPerFrame);
+    Step(1, 0.01);  // 100 steps, none left over from the frame before
+    EXPECT_EQ(Count("A:FixedUpdate"), engine::kMaxPhysicsStepsPerFrame + 100);
+    Step(1, 1.0);
+    EXPECT_EQ(Count("A:FixedUpdate"), 2 * engine::kMaxPhysicsStepsPerFrame + 100);
+    int warnings = 0;
+    for (const engine::LogEntry& e : world->GetLog().Entries())
+        if (e.level == engine::LogLevel::Warning && e.text.rfind("Physics budget: 1000 fixed steps in one frame reached", 0) == 0)
+            ++warnings;
+    EXPECT_EQ(warnings, 1);
+}
+
 TEST_F(LifecycleTest, StepsRunInSceneOrder) {
     Load(R"([
         {"name": "R1", "components": [{"type": "Probe", "m_label": "R1a"}, {"type": "Probe", "m_label": "R1b"}],
