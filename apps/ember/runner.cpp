@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <set>
@@ -20,6 +19,7 @@
 #include "demo/register.h"
 #include "engine/ads/ads.h"
 #include "engine/audio/audio.h"
+#include "engine/core/file_write.h"
 #include "engine/engine.h"
 #include "engine/input/input.h"
 #include "engine/scene/world.h"
@@ -96,16 +96,6 @@ private:
     bool m_shown = false;
     std::chrono::steady_clock::time_point m_last;
 };
-
-bool WriteText(const fs::path& path, const std::string& text, std::string& error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out << text;
-    if (!out) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
-}
 
 struct RunOptions {
     std::string scene;
@@ -214,7 +204,7 @@ int Run(const RunOptions& o) {
         }
     }
     auto dump = [&](const std::string& label) {
-        if (!WriteText(outDir / ("state-" + label + ".json"), world.Dump(), error)) {
+        if (!engine::WriteFileWhole((outDir / ("state-" + label + ".json")).string(), world.Dump(), error)) {
             bar.Clear();
             std::cerr << "ember run: " << error << "\n";
             return false;

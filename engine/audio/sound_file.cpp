@@ -2,7 +2,12 @@
 
 #include <sndfile.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+
+#include "engine/core/file_write.h"
 
 namespace engine {
 
@@ -58,19 +63,47 @@ bool ReadSoundFile(const std::string& path, SoundData& out, std::string& error) 
     return true;
 }
 
+// The mix goes through libsndfile's virtual I/O into an OutputFile, so every write, the
+// header rewrite at the end and the close are checked, and the file appears whole or not at all.
+namespace {
+
+sf_count_t FileLength(void* user) {
+    struct stat st {};
+    return ::fstat(static_cast<OutputFile*>(user)->Fd(), &st) == 0 ? sf_count_t(st.st_size) : -1;
+}
+sf_count_t Seek(sf_count_t offset, int whence, void* user) {
+    return sf_count_t(::lseek(static_cast<OutputFile*>(user)->Fd(), off_t(offset), whence));
+}
+sf_count_t Read(void* data, sf_count_t count, void* user) {
+    const ssize_t n = ::read(static_cast<OutputFile*>(user)->Fd(), data, size_t(count));
+    return n < 0 ? 0 : sf_count_t(n);
+}
+sf_count_t WriteBytes(const void* data, sf_count_t count, void* user) {
+    std::string ignored;  // the failure stays in the file and is reported by Commit
+    return static_cast<OutputFile*>(user)->Write(data, size_t(count), ignored) ? count : 0;
+}
+sf_count_t Tell(void* user) { return sf_count_t(::lseek(static_cast<OutputFile*>(user)->Fd(), 0, SEEK_CUR)); }
+
+SF_VIRTUAL_IO g_fileIo{FileLength, Seek, Read, WriteBytes, Tell};
+
+}  // namespace
+
 WavWriter::~WavWriter() {
     if (m_file) sf_close(static_cast<SNDFILE*>(m_file));
 }
 
 bool WavWriter::Open(const std::string& path, int sampleRate, int channels, std::string& error) {
+    m_out = std::make_unique<OutputFile>();
+    if (!m_out->Open(path, error)) return false;
     SF_INFO info;
     std::memset(&info, 0, sizeof info);
     info.samplerate = sampleRate;
     info.channels = channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    SNDFILE* f = sf_open_virtual(&g_fileIo, SFM_WRITE, &info, m_out.get());
     if (!f) {
         error = "cannot write " + path + ": " + sf_error_number(sf_error(nullptr));
+        m_out.reset();
         return false;
     }
     m_file = f;
@@ -86,7 +119,7 @@ bool WavWriter::Write(const std::vector<int16_t>& samples, std::string& error) {
     }
     if (samples.empty()) return true;
     if (sf_write_short(f, samples.data(), sf_count_t(samples.size())) != sf_count_t(samples.size())) {
-        error = "cannot write " + m_path + ": " + sf_strerror(f);
+        error = "cannot write " + m_path + ": " + (m_out->Failure().empty() ? sf_strerror(f) : m_out->Failure());
         return false;
     }
     return true;
@@ -96,11 +129,10 @@ bool WavWriter::Close(std::string& error) {
     SNDFILE* f = static_cast<SNDFILE*>(m_file);
     m_file = nullptr;
     if (!f) return true;
-    if (sf_close(f) != 0) {
-        error = "cannot write " + m_path;
-        return false;
-    }
-    return true;
+    const bool closed = sf_close(f) == 0;
+    const bool ok = m_out->Commit(error, closed);
+    m_out.reset();
+    return ok;
 }
 
 }  // namespace engine

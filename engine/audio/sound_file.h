@@ -1,8 +1,11 @@
 #pragma once
 // Sound files, behind one small interface so that the sound library stays in this folder.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "engine/core/file_write.h"
 
 namespace engine {
 
@@ -20,6 +23,7 @@ struct SoundData {
 bool ReadSoundFile(const std::string& path, SoundData& out, std::string& error);
 
 /// Writes a 16-bit PCM WAV file block by block, so that a long mix never sits in memory whole.
+/// The file appears at Close() whole, or not at all (engine/core/file_write.h).
 class WavWriter {
 public:
     WavWriter() = default;
@@ -32,6 +36,7 @@ public:
 
 private:
     void* m_file = nullptr;  ///< the sound library's handle
+    std::unique_ptr<OutputFile> m_out;
     std::string m_path;
 };
 
