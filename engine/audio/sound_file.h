@@ -17,7 +17,8 @@ struct SoundData {
     size_t Frames() const { return channels > 0 ? samples.size() / size_t(channels) : 0; }
 };
 
-/// Reads a WAV or OGG Vorbis file (any format the sound library knows). On failure returns
+/// Reads a WAV or Ogg Vorbis file (WAV and the other formats through libsndfile, Ogg through
+/// stb_vorbis). On failure returns
 /// false and sets error to the cause. Files of more than 8 channels, outside 1000 to 384000
 /// frames per second or longer than 10 minutes are refused.
 bool ReadSoundFile(const std::string& path, SoundData& out, std::string& error);
