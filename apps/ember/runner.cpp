@@ -31,8 +31,16 @@ namespace ember {
 
 namespace fs = std::filesystem;
 
-namespace {
+engine::TypeRegistry MakeRegistry() {
+    engine::TypeRegistry r;
+    engine::RegisterEngineTypes(r);
+    fire::RegisterTypes(r);
+    demo::RegisterTypes(r);
+    game::RegisterTypes(r);
+    return r;
+}
 
+namespace {
 
 std::string DefaultPrefsPath() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/ember/prefs.sqlite";
@@ -56,15 +64,6 @@ bool ParseScreen(const std::string& s, int& w, int& h) {
     w = std::stoi(a);
     h = std::stoi(b);
     return w > 0 && h > 0;
-}
-
-engine::TypeRegistry MakeRegistry() {
-    engine::TypeRegistry r;
-    engine::RegisterEngineTypes(r);
-    fire::RegisterTypes(r);
-    demo::RegisterTypes(r);
-    game::RegisterTypes(r);
-    return r;
 }
 
 /// One line on standard error, redrawn at most ten times a second; log lines clear it first.
