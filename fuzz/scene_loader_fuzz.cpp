@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/world.h"
+#include "engine/scene/world.h"
 #include "fuzz_registry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
