@@ -5,6 +5,7 @@
 
 #include "analysis/fire_watch.h"
 #include "analysis/text_format.h"
+#include "engine/core/file_write.h"
 
 namespace analysis {
 
@@ -36,7 +37,7 @@ std::string FormatArrivalAsc(const ArrivalMap& map) {
 }
 
 bool WriteArrivalAsc(const ArrivalMap& map, const std::string& path, std::string& error) {
-    return WriteFile(path, FormatArrivalAsc(map), error);
+    return engine::WriteFileWhole(path, FormatArrivalAsc(map), error);
 }
 
 }  // namespace analysis

@@ -64,6 +64,13 @@ bool ParseU64(const std::string& s, uint64_t& out) {
     return true;
 }
 
+/// Whether a point lies on the map, give or take half a texel for the rounding of float points.
+bool OnMap(const MapGeometry& m, IgnitionPoint p) {
+    const double x = p.x, z = p.z;
+    return x >= m.originX - 0.5 * m.texelX && x <= m.originX + (m.width + 0.5) * m.texelX &&
+           z >= m.originZ - 0.5 * m.texelZ && z <= m.originZ + (m.height + 0.5) * m.texelZ;
+}
+
 std::string Trim(const std::string& s) {
     size_t a = 0, b = s.size();
     while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
@@ -481,8 +488,23 @@ bool RunEnsemble(const EnsembleScene& scene, const EnsemblePlan& plan, const std
 
 // ---- partial sums ----
 
+namespace {
+
+constexpr const char* kPartialVersion = "2";
+
+/// The checksum line's value: FNV-1a of every byte before the line, in hexadecimal.
+std::string ContentChecksum(std::string_view content) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%016" PRIx64, engine::Fnv1a64(content));
+    return buf;
+}
+
+}  // namespace
+
 std::string WritePartial(const EnsembleHeader& h, const EnsembleSums& s) {
-    std::string t = "ember-ensemble-partial 1\n";
+    std::string t = "ember-ensemble-partial ";
+    t += kPartialVersion;
+    t += "\n";
     t += "runs " + std::to_string(h.runs) + "\n";
     t += "seed " + std::to_string(h.seed) + "\n";
     t += "scene " + std::to_string(h.sceneFingerprint) + "\n";
@@ -502,12 +524,18 @@ std::string WritePartial(const EnsembleHeader& h, const EnsembleSums& s) {
     for (size_t i = 0; i < s.counts.size(); ++i)
         if (s.counts[i]) t += std::to_string(i) + " " + std::to_string(s.counts[i]) + "\n";
     t += "end\n";
+    t += "checksum " + ContentChecksum(t) + "\n";
     return t;
 }
 
-bool ReadPartial(const std::string& text, EnsembleHeader& h, EnsembleSums& s, std::string& error) {
+bool ReadPartial(const std::string& original, EnsembleHeader& h, EnsembleSums& s, std::string& error) {
     h = EnsembleHeader{};
     s = EnsembleSums{};
+    // CRLF line ends (a file that went through Windows) read as LF; the checksum is of that form.
+    std::string text;
+    text.reserve(original.size());
+    for (size_t i = 0; i < original.size(); ++i)
+        if (!(original[i] == '\r' && i + 1 < original.size() && original[i + 1] == '\n')) text += original[i];
     std::istringstream in(text);
     std::string line;
     int lineNo = 0;
@@ -531,7 +559,7 @@ bool ReadPartial(const std::string& text, EnsembleHeader& h, EnsembleSums& s, st
     auto number = [&](const std::string& w, uint64_t& v) { return ParseU64(w, v) || fail("\"" + w + "\" is not a whole number"); };
     std::string rest;
     if (!expect("ember-ensemble-partial", rest)) return false;
-    if (rest != "1") return fail("unknown partial-sums version \"" + rest + "\"");
+    if (rest != kPartialVersion) return fail("unknown partial-sums version \"" + rest + "\"");
     if (!expect("runs", rest) || !number(rest, h.runs)) return false;
     if (!expect("seed", rest) || !number(rest, h.seed)) return false;
     if (!expect("scene", rest) || !number(rest, h.sceneFingerprint)) return false;
@@ -557,8 +585,9 @@ bool ReadPartial(const std::string& text, EnsembleHeader& h, EnsembleSums& s, st
                     std::to_string(engine::kMaxMapValues) + " texels");
     s.map.width = int(mw);
     s.map.height = int(mh);
+    if (!(s.map.texelX > 0) || !(s.map.texelZ > 0)) return fail("texel sizes must be positive");
     s.counts.assign(size_t(mw) * size_t(mh), 0);
-    uint64_t n = 0;
+    uint64_t n = 0, burnt = 0, counted = 0;  // burnt cells of the runs, and of the texels
     if (!expect("members", rest) || !number(rest, n)) return false;
     if (n > h.runs) return fail("more runs than the ensemble has");
     for (uint64_t i = 0; i < n; ++i) {
@@ -572,7 +601,14 @@ bool ReadPartial(const std::string& text, EnsembleHeader& h, EnsembleSums& s, st
             return fail("expected \"RUN SEED 0|1 X Z BURNT-CELLS\"");
         if (m.run >= h.runs) return fail("run " + w[0] + " is beyond the ensemble's runs");
         if (!s.members.empty() && m.run <= s.members.back().run) return fail("runs out of order");
+        if (m.seed != EnsembleSeed(h.seed, m.run)) return fail("seed " + w[1] + " is not the seed of run " + w[0]);
         m.hasIgnition = has == 1;
+        if (m.hasIgnition != (h.ignitions != "scene"))
+            return fail(m.hasIgnition ? "an ignition point in an ensemble without --ignitions" : "no ignition point");
+        if (m.hasIgnition && !OnMap(s.map, m.ignition))
+            return fail("the ignition point (" + w[3] + ", " + w[4] + ") is off the terrain");
+        if (m.burntCells > s.counts.size()) return fail("burnt cells " + w[5] + " are more than the map's texels");
+        burnt += m.burntCells;
         s.members.push_back(m);
     }
     if (!expect("counts", rest) || !number(rest, n)) return false;
@@ -588,8 +624,15 @@ bool ReadPartial(const std::string& text, EnsembleHeader& h, EnsembleSums& s, st
         if (count == 0 || count > s.members.size()) return fail("count " + w[1] + " does not fit the runs");
         s.counts[index] = count;
         previous = index;
+        counted += count;
     }
+    if (counted != burnt) return fail("the texel counts do not add up to the runs' burnt cells");
     if (!expect("end", rest)) return false;
+    const size_t contentEnd = size_t(in.tellg());
+    if (!expect("checksum", rest)) return false;
+    if (rest != ContentChecksum(std::string_view(text).substr(0, contentEnd)))
+        return fail("checksum " + rest + " does not match the content: the file was changed or damaged");
+    if (std::getline(in, line)) return ++lineNo, fail("text after the checksum");
     return true;
 }
 

@@ -3,15 +3,13 @@
 #include <gif_lib.h>
 #include <stb_image_write.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 
 #include "analysis/text_format.h"
+#include "engine/core/file_write.h"
 
 namespace analysis {
 
@@ -53,12 +51,13 @@ bool WritePng(const Image& image, const std::string& path, std::string& error) {
         error = "cannot encode " + path + " as PNG";
         return false;
     }
-    return WriteFile(path, png, error);
+    return engine::WriteFileWhole(path, png, error);
 }
 
 // ---------------------------------------------------------------------------------------------
 
 struct GifWriter::State {
+    engine::OutputFile out;  ///< giflib writes through its descriptor and closes it
     GifFileType* file = nullptr;
     std::string path;
     int width = 0, height = 0, delay = 10;
@@ -84,8 +83,11 @@ int Distance(Rgb a, int r, int g, int b) {
 
 GifWriter::GifWriter() = default;
 GifWriter::~GifWriter() {
-    std::string ignored;
-    Close(ignored);
+    // An unfinished time-lapse is dropped, never left as a truncated file.
+    if (IsOpen()) {
+        int code = 0;
+        EGifCloseFile(m_state->file, &code);
+    }
 }
 
 bool GifWriter::IsOpen() const { return m_state && m_state->file; }
@@ -125,20 +127,18 @@ bool GifWriter::Open(const std::string& path, int width, int height, int delayCe
     s.line.resize(size_t(width));
 
     // Opened here rather than by giflib, which would make the file readable by its owner only.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+    if (!s.out.Open(path, error)) {
         m_state.reset();
         return false;
     }
     int code = 0;
-    s.file = EGifOpenFileHandle(fd, &code);
+    s.file = EGifOpenFileHandle(s.out.Fd(), &code);
     if (!s.file) {
-        ::close(fd);
         error = "cannot write " + path + ": " + GifErrorString(code);
         m_state.reset();
         return false;
     }
+    s.out.ReleaseFd();
     EGifSetGifVersion(s.file, true);
     ColorMapObject* map = GifMakeMapObject(256, nullptr);
     for (int i = 0; i < 256; ++i) map->Colors[i] = {s.palette[size_t(i)].r, s.palette[size_t(i)].g, s.palette[size_t(i)].b};
@@ -151,8 +151,9 @@ bool GifWriter::Open(const std::string& path, int width, int height, int delayCe
         EGifPutExtensionBlock(s.file, sizeof kApp, kApp) != GIF_OK ||
         EGifPutExtensionBlock(s.file, sizeof kLoop, kLoop) != GIF_OK || EGifPutExtensionTrailer(s.file) != GIF_OK) {
         error = s.Error("header");
-        std::string ignored;
-        Close(ignored);
+        int code = 0;
+        EGifCloseFile(s.file, &code);
+        m_state.reset();  // drops the temporary
         return false;
     }
     m_frames = 0;
@@ -197,9 +198,11 @@ bool GifWriter::AddFrame(const Image& image, std::string& error) {
 bool GifWriter::Close(std::string& error) {
     if (!IsOpen()) return true;
     int code = 0;
-    const bool ok = EGifCloseFile(m_state->file, &code) == GIF_OK;
+    // giflib writes through stdio and reports a failed flush or close as a failed close.
+    const bool closed = EGifCloseFile(m_state->file, &code) == GIF_OK;
     m_state->file = nullptr;
-    if (!ok) error = "cannot write " + m_state->path + ": " + GifErrorString(code);
+    if (!closed) m_state->out.MarkFailed(GifErrorString(code));
+    const bool ok = m_state->out.Commit(error, closed);
     m_state.reset();
     return ok;
 }

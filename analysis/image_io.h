@@ -49,7 +49,7 @@ public:
     bool Open(const std::string& path, int width, int height, int delayCentiseconds,
               const std::vector<Rgb>& keyColours, std::string& error);
     bool AddFrame(const Image& image, std::string& error);
-    /// Finishes the file; also done by the destructor (without a report).
+    /// Finishes the file and puts it in place; a writer destroyed while open leaves no file.
     bool Close(std::string& error);
     bool IsOpen() const;
     int Frames() const { return m_frames; }

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
 namespace analysis {
 
@@ -17,16 +16,6 @@ std::string FormatDecimal(double value, int decimals) {
     }
     if (s == "-0") s.erase(0, 1);  // never "-0"
     return s;
-}
-
-bool WriteFile(const std::string& path, const std::string& text, std::string& error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(text.data(), std::streamsize(text.size()));
-    if (!out) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
 }
 
 }  // namespace analysis

@@ -8,7 +8,4 @@ namespace analysis {
 /// "3", "-0.25"); the same text on every machine.
 std::string FormatDecimal(double value, int decimals);
 
-/// Writes text to path, replacing the file; on failure returns false and sets error.
-bool WriteFile(const std::string& path, const std::string& text, std::string& error);
-
 }  // namespace analysis

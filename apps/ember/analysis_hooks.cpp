@@ -7,6 +7,7 @@
 #include "analysis/arrival_picture.h"
 #include "analysis/fire_watch.h"
 #include "analysis/picture.h"
+#include "engine/core/file_write.h"
 #include "analysis/report.h"
 #include "analysis/text_format.h"
 #include "engine/core/value.h"
@@ -146,7 +147,7 @@ bool RunAnalysis::Finish(engine::World& world, std::string& error) {
         info.arrivalWritten = true;
     }
     info.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
-    return analysis::WriteFile((m_outDir / "report.json").string(),
+    return engine::WriteFileWhole((m_outDir / "report.json").string(),
                                analysis::FormatReport(world, m_arrivals.Watch(), info), error);
 }
 

@@ -20,6 +20,7 @@
 #include "apps/ember/ensemble_mpi.h"
 #include "apps/ember/path_option.h"
 #include "apps/ember/runner.h"
+#include "engine/core/file_write.h"
 
 namespace ember {
 
@@ -131,9 +132,9 @@ bool WriteResults(const std::string& dir, uint64_t runs, const analysis::Ensembl
     const fs::path d(dir);
     std::string error;
     const bool ok = analysis::WritePng(analysis::BurnProbabilityImage(sums, runs), (d / "burn-probability.png").string(), error) &&
-                    analysis::WriteFile((d / "burn-probability.asc").string(), analysis::BurnProbabilityAsc(sums, runs), error) &&
-                    analysis::WriteFile((d / "burn-probability.csv").string(), analysis::BurnProbabilityCsv(sums, runs), error) &&
-                    analysis::WriteFile((d / "runs.csv").string(), analysis::MembersCsv(sums), error);
+                    engine::WriteFileWhole((d / "burn-probability.asc").string(), analysis::BurnProbabilityAsc(sums, runs), error) &&
+                    engine::WriteFileWhole((d / "burn-probability.csv").string(), analysis::BurnProbabilityCsv(sums, runs), error) &&
+                    engine::WriteFileWhole((d / "runs.csv").string(), analysis::MembersCsv(sums), error);
     if (!ok) std::cerr << "ember " << command << ": " << error << "\n";
     return ok;
 }
@@ -264,7 +265,7 @@ int Ensemble(const EnsembleCommands& c, engine::TypeRegistry (*makeRegistry)()) 
     }
     if (sharded) {
         error.clear();
-        if (!analysis::WriteFile(outFile, analysis::WritePartial(header, total), error)) {
+        if (!engine::WriteFileWhole(outFile, analysis::WritePartial(header, total), error)) {
             std::cerr << "ember ensemble: " << error << "\n";
             return kExitFailure;
         }

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <set>
@@ -21,6 +20,7 @@
 #include "demo/register.h"
 #include "engine/ads/ads.h"
 #include "engine/audio/audio.h"
+#include "engine/core/file_write.h"
 #include "engine/engine.h"
 #include "engine/input/input.h"
 #include "engine/scene/world.h"
@@ -32,8 +32,16 @@ namespace ember {
 
 namespace fs = std::filesystem;
 
-namespace {
+engine::TypeRegistry MakeRegistry() {
+    engine::TypeRegistry r;
+    engine::RegisterEngineTypes(r);
+    fire::RegisterTypes(r);
+    demo::RegisterTypes(r);
+    game::RegisterTypes(r);
+    return r;
+}
 
+namespace {
 
 std::string DefaultPrefsPath() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/ember/prefs.sqlite";
@@ -57,15 +65,6 @@ bool ParseScreen(const std::string& s, int& w, int& h) {
     w = std::stoi(a);
     h = std::stoi(b);
     return w > 0 && h > 0;
-}
-
-engine::TypeRegistry MakeRegistry() {
-    engine::TypeRegistry r;
-    engine::RegisterEngineTypes(r);
-    fire::RegisterTypes(r);
-    demo::RegisterTypes(r);
-    game::RegisterTypes(r);
-    return r;
 }
 
 /// One line on standard error, redrawn at most ten times a second; log lines clear it first.
@@ -97,16 +96,6 @@ private:
     bool m_shown = false;
     std::chrono::steady_clock::time_point m_last;
 };
-
-bool WriteText(const fs::path& path, const std::string& text, std::string& error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out << text;
-    if (!out) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
-}
 
 struct RunOptions {
     std::string scene;
@@ -216,7 +205,7 @@ int Run(const RunOptions& o) {
     }
     auto dump = [&](const std::string& label) {
         std::string text;
-        if (!world.Dump(text, error) || !WriteText(outDir / ("state-" + label + ".json"), text, error)) {
+        if (!world.Dump(text, error) || !engine::WriteFileWhole((outDir / ("state-" + label + ".json")).string(), text, error)) {
             bar.Clear();
             std::cerr << "ember run: " << error << "\n";
             return false;

@@ -1,6 +1,11 @@
 #pragma once
 // The `ember` command line: run and validate scenes.
+#include "engine/scene/registry.h"
+
 namespace ember {
+
+/// Every type a scene may name: the engine's, the fire system's, the demo's and the game's.
+engine::TypeRegistry MakeRegistry();
 
 /// Runs the command line; returns the process exit status (0 success, 1 other failure,
 /// 2 bad command line, 3 invalid, missing or unreadable scene or input file).

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/audio/audio_clip.h"
+#include "engine/audio/clip_cache.h"
 #include "engine/scene/service.h"
 
 namespace engine {
@@ -70,7 +71,12 @@ public:
     /// Exposed for tests; WriteMix uses it block by block.
     void MixBlock(int64_t first, int64_t count, std::vector<float>& out) const;
 
+    /// The decoded sound files of this world, shared by every load of its scene.
+    ClipCache& Clips() { return m_clips; }
+    const ClipCache& Clips() const { return m_clips; }
+
 private:
+    ClipCache m_clips;
     std::vector<Sound> m_sounds;
     uint64_t m_nextId = 1;
     SoundOutput* m_output = nullptr;

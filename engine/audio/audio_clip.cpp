@@ -1,5 +1,9 @@
 #include "engine/audio/audio_clip.h"
 
+#include "engine/audio/audio.h"
+#include "engine/audio/clip_cache.h"
+#include "engine/scene/references.h"
+
 namespace engine {
 
 AudioClip::AudioClip(std::string name, SoundData data)
@@ -19,14 +23,21 @@ bool FieldCodec<AudioClip>::Load(const Value& v, AudioClip& out, LoadContext& ct
         out = {};
         return true;
     }
-    SoundData data;
     std::string error;
-    if (!ReadSoundFile(a.resolved, data, error)) {
+    std::shared_ptr<const SoundData> data;
+    // The world's audio keeps the decoded files, so that every load of its scene shares them.
+    auto* scene = dynamic_cast<SceneLoadContext*>(&ctx);
+    if (World* world = scene ? scene->LoadingWorld() : nullptr) {
+        data = Audio(*world).Clips().Read(a.resolved, error);
+    } else if (SoundData decoded; ReadSoundFile(a.resolved, decoded, error)) {
+        data = std::make_shared<const SoundData>(std::move(decoded));
+    }
+    if (!data) {
         PathScope s(ctx, "asset");
         return ctx.Fail(a.path + ": " + error);
     }
     out.m_asset = std::move(a);
-    out.m_data = std::make_shared<const SoundData>(std::move(data));
+    out.m_data = std::move(data);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // AudioClip: a sound file that scene data names as {"asset": "sounds/hit.wav"} (WAV or OGG
-// Vorbis). The file is decoded when the scene loads; a file that is missing or cannot be
+// Vorbis). The file is decoded when the scene first loads (later loads of the same world take
+// it from the world's ClipCache); a file that is missing or cannot be
 // decoded is a load error at the field's JSON path. Dumps show the asset path only.
 #include <memory>
 #include <string>

@@ -14,12 +14,14 @@ public:
     struct Member;
 
     Value() = default;
-    static Value MakeBool(bool b) { Value v; v.m_kind = Kind::Bool; v.m_bool = b; return v; }
-    static Value MakeInt(int64_t i) { Value v; v.m_kind = Kind::Int; v.m_int = i; v.m_float = double(i); return v; }
-    static Value MakeFloat(double d) { Value v; v.m_kind = Kind::Float; v.m_float = d; return v; }
-    static Value MakeString(std::string s) { Value v; v.m_kind = Kind::String; v.m_string = std::move(s); return v; }
-    static Value MakeArray() { Value v; v.m_kind = Kind::Array; return v; }
-    static Value MakeObject() { Value v; v.m_kind = Kind::Object; return v; }
+    // Defined below Member: clang instantiates the constexpr members of std::vector<Member>
+    // where they are used, and Member must be complete by then.
+    static Value MakeBool(bool b);
+    static Value MakeInt(int64_t i);
+    static Value MakeFloat(double d);
+    static Value MakeString(std::string s);
+    static Value MakeArray();
+    static Value MakeObject();
 
     Kind GetKind() const { return m_kind; }
     bool IsNull() const { return m_kind == Kind::Null; }
@@ -39,11 +41,11 @@ public:
     std::vector<Value>& Items() { return m_items; }
     const std::vector<Member>& Members() const { return m_members; }
     std::vector<Member>& Members() { return m_members; }
-    size_t Size() const { return m_kind == Kind::Array ? m_items.size() : m_members.size(); }
+    size_t Size() const;
     const Value& operator[](size_t i) const { return m_items[i]; }
 
     const Value* Find(std::string_view key) const;  ///< member by key, or null
-    void Add(Value v) { m_items.push_back(std::move(v)); }
+    void Add(Value v);
     void Set(std::string key, Value v);
 
     static const char* KindName(Kind k);  ///< "null", "a boolean", "a number", ...
@@ -62,6 +64,15 @@ struct Value::Member {
     std::string key;
     Value value;
 };
+
+inline Value Value::MakeBool(bool b) { Value v; v.m_kind = Kind::Bool; v.m_bool = b; return v; }
+inline Value Value::MakeInt(int64_t i) { Value v; v.m_kind = Kind::Int; v.m_int = i; v.m_float = double(i); return v; }
+inline Value Value::MakeFloat(double d) { Value v; v.m_kind = Kind::Float; v.m_float = d; return v; }
+inline Value Value::MakeString(std::string s) { Value v; v.m_kind = Kind::String; v.m_string = std::move(s); return v; }
+inline Value Value::MakeArray() { Value v; v.m_kind = Kind::Array; return v; }
+inline Value Value::MakeObject() { Value v; v.m_kind = Kind::Object; return v; }
+inline void Value::Add(Value v) { m_items.push_back(std::move(v)); }
+inline size_t Value::Size() const { return m_kind == Kind::Array ? m_items.size() : m_members.size(); }
 
 /// Parses JSON text. On failure returns false and sets error to "line L, column C: cause".
 /// Duplicate keys in one object are an error.

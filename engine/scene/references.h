@@ -12,6 +12,7 @@ namespace engine {
 
 class Object;
 class Component;
+class World;
 
 /// A load that can resolve references: the scene loader.
 class SceneLoadContext : public LoadContext {
@@ -20,6 +21,8 @@ public:
     virtual Object* ResolveObject(const std::string& path) = 0;
     /// A template's root object by name; null if none.
     virtual Object* ResolveTemplate(const std::string& name) = 0;
+    /// The world the scene is loaded into (its services keep what loads share), or null.
+    virtual World* LoadingWorld() { return nullptr; }
 };
 
 /// Reads a reference value into an object: {"object": PATH} or {"template": NAME} (with an

@@ -32,6 +32,7 @@ public:
     Object* ResolveTemplate(const std::string& name) override;
     bool ResolveAsset(const std::string& path, Asset& out, std::string& cause) override;
     AssetCache* Assets() override { return assets; }
+    World* LoadingWorld() override { return &m_world; }
 
     AssetCache* assets = nullptr;
 

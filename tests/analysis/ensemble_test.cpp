@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <fstream>
@@ -11,6 +12,7 @@
 
 #include "analysis/ensemble.h"
 #include "analysis/image_io.h"
+#include "engine/core/hash.h"
 #include "engine/engine.h"
 #include "engine/terrain/terrain.h"
 #include "engine/scene/registry.h"
@@ -274,7 +276,7 @@ EnsembleSums HandSums(const std::vector<uint64_t>& runs, std::vector<uint64_t> c
     EnsembleSums s;
     s.map = {3, 2, 10, 20, 2, 2};
     s.counts = std::move(counts);
-    for (uint64_t r : runs) s.members.push_back({r, analysis::EnsembleSeed(1, r), true, {1.5f, float(r)}, r});
+    for (uint64_t r : runs) s.members.push_back({r, analysis::EnsembleSeed(1, r), true, {11.5f, 20.f + float(r)}, r});
     return s;
 }
 
@@ -322,7 +324,7 @@ TEST(PartialSums, MergeRefusesShardsThatDoNotMakeOneEnsemble) {
     const std::string s0 = analysis::WritePartial(Header(0, 2), HandSums({0, 2, 4}, {0, 1, 3, 0, 0, 2}));
     const std::string s1 = analysis::WritePartial(Header(1, 2), HandSums({1, 3}, {1, 0, 2, 0, 0, 1}));
     analysis::EnsembleHeader other = Header(1, 2);
-    other.seed = 2;
+    other.sceneFingerprint = 98;
     const std::string foreign = analysis::WritePartial(other, HandSums({1, 3}, {1, 0, 2, 0, 0, 1}));
     const std::string partial = analysis::WritePartial(Header(1, 2), HandSums({1}, {1, 0, 0, 0, 0, 0}));
     struct Case {
@@ -347,36 +349,79 @@ TEST(PartialSums, MergeRefusesShardsThatDoNotMakeOneEnsemble) {
     }
 }
 
-TEST(PartialSums, ReadRejectsDamagedTexts) {
-    const std::string good = analysis::WritePartial(Header(0, 2), HandSums({0, 2}, {0, 1, 2, 0, 0, 2}));
-    auto replaced = [&](const std::string& from, const std::string& to) {
-        std::string t = good;
-        const size_t at = t.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        return at == std::string::npos ? t : t.replace(at, from.size(), to);
-    };
-    struct Case {
-        std::string text;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {good.substr(0, good.size() - 4), "unexpected end of file, expected \"end\""},
-        {replaced("shard 0 2", "shard 2 2"), "line 7: shard 2 of 2 is out of range"},
-        {replaced("runs 5", "runs five"), "line 2: \"five\" is not a whole number"},
-        {replaced("map 3 2", "map 3"), "line 8: expected \"map"},
-        {replaced("counts 3\n1 1\n", "counts 3\n9 1\n"), "texel 9 out of order or range"},
-        {replaced("counts 3\n1 1\n", "counts 3\n1 7\n"), "count 7 does not fit the runs"},
-        {replaced("members 2\n0 ", "members 2\n6 "), "run 6 is beyond the ensemble's runs"},
-        {replaced("ember-ensemble-partial 1", "ember-ensemble-partial 9"), "unknown partial-sums version"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.expected);
-        analysis::EnsembleHeader h;
-        EnsembleSums s;
-        std::string error;
-        EXPECT_FALSE(analysis::ReadPartial(c.text, h, s, error));
-        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
-    }
+/// text with its checksum line made again, as someone editing values and fixing the sum would.
+std::string Resummed(std::string text) {
+    const size_t at = text.rfind("checksum ");
+    EXPECT_NE(at, std::string::npos);
+    text.erase(at);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(engine::Fnv1a64(text)));
+    return text + "checksum " + buf + "\n";
+}
+
+struct DamagedShard {
+    const char* name;
+    const char* from;  ///< replaced in the good text...
+    const char* to;    ///< ...by this
+    bool resum;        ///< and the checksum made to fit the edit
+    const char* expected;
+};
+
+class DamagedShardTest : public testing::TestWithParam<DamagedShard> {};
+
+TEST_P(DamagedShardTest, IsRefusedNamingTheLine) {
+    const DamagedShard& c = GetParam();
+    std::string text = analysis::WritePartial(Header(0, 2), HandSums({0, 2}, {0, 1, 1, 0, 0, 0}));
+    const size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from << " in\n" << text;
+    text.replace(at, std::string_view(c.from).size(), c.to);
+    if (c.resum) text = Resummed(text);
+    analysis::EnsembleHeader h;
+    EnsembleSums s;
+    std::string error;
+    EXPECT_FALSE(analysis::ReadPartial(text, h, s, error));
+    EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+}
+
+const std::string kSeed0Field = " " + std::to_string(analysis::EnsembleSeed(1, 0)) + " ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedShardTest,
+    testing::Values(
+        // Broken structure: the reader stops at the first line that does not fit.
+        DamagedShard{"noEnd", "end\n", "", false, "line 15: expected \"end\""},
+        DamagedShard{"cutBeforeChecksum", "checksum ", "", false, "expected \"checksum\""},
+        DamagedShard{"shardOutOfRange", "shard 0 2", "shard 2 2", true, "line 7: shard 2 of 2 is out of range"},
+        DamagedShard{"notANumber", "runs 5", "runs five", true, "line 2: \"five\" is not a whole number"},
+        DamagedShard{"shortMap", "map 3 2", "map 3", true, "line 8: expected \"map"},
+        DamagedShard{"zeroTexel", "map 3 2 10 20 2 2", "map 3 2 10 20 0 2", true, "line 8: texel sizes must be positive"},
+        DamagedShard{"texelOutOfRange", "counts 2\n1 1\n", "counts 2\n9 1\n", true, "texel 9 out of order or range"},
+        DamagedShard{"countBeyondRuns", "counts 2\n1 1\n", "counts 2\n1 7\n", true, "count 7 does not fit the runs"},
+        DamagedShard{"runBeyondEnsemble", "members 2\n0 ", "members 2\n6 ", true, "run 6 is beyond the ensemble's runs"},
+        DamagedShard{"version", "ember-ensemble-partial 2", "ember-ensemble-partial 9", true, "unknown partial-sums version"},
+        // Values edited in range, with the checksum fixed up: each is still out of range.
+        DamagedShard{"seed", kSeed0Field.c_str(), " 12345 ", true, "line 10: seed 12345 is not the seed of run 0"},
+        DamagedShard{"ignitionOffTheTerrain", " 11.5 20 ", " 11.5 -300 ", true, "line 10: the ignition point (11.5, -300) is off the terrain"},
+        DamagedShard{"burntCellsBeyondTheMap", " 22 2\n", " 22 7\n", true, "line 11: burnt cells 7 are more than the map's texels"},
+        DamagedShard{"burntCellsEdited", " 22 2\n", " 22 1\n", true, "the texel counts do not add up to the runs' burnt cells"},
+        DamagedShard{"ignitionWithoutIgnitions", "ignitions random:2", "ignitions scene", true, "an ignition point in an ensemble without --ignitions"},
+        // Values edited so that every range still holds: only the checksum tells.
+        DamagedShard{"texelMoved", "counts 2\n1 1\n2 1\n", "counts 2\n1 1\n5 1\n", false, "line 16: checksum"},
+        DamagedShard{"ignitionMoved", " 11.5 20 ", " 12.5 20 ", false, "does not match the content"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PartialSums, CrlfLineEndsReadAsLf) {
+    const EnsembleSums sums = HandSums({0, 2}, {0, 1, 1, 0, 0, 0});
+    std::string crlf;
+    for (char ch : analysis::WritePartial(Header(0, 2), sums)) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    analysis::EnsembleHeader h;
+    EnsembleSums back;
+    std::string error;
+    ASSERT_TRUE(analysis::ReadPartial(crlf, h, back, error)) << error;
+    EXPECT_EQ(back.members, sums.members);
+    EXPECT_EQ(back.counts, sums.counts);
+    EXPECT_FALSE(analysis::ReadPartial(analysis::WritePartial(Header(0, 2), sums) + "more\n", h, back, error));
+    EXPECT_NE(error.find("text after the checksum"), std::string::npos) << error;
 }
 
 TEST(EnsembleOutputs, GridsAndTablesPutNorthFirstAndUseTheTexelGeometry) {
@@ -390,7 +435,7 @@ TEST(EnsembleOutputs, GridsAndTablesPutNorthFirstAndUseTheTexelGeometry) {
     EXPECT_NE(csv.find("\n1,2,15,23,3,0.75\n"), std::string::npos) << csv;
     EXPECT_EQ(analysis::MembersCsv(s),
               "run,seed,ignition_x,ignition_z,burnt_cells,burnt_area\n0," + std::to_string(analysis::EnsembleSeed(1, 0)) +
-                  ",1.5,0,0,0\n1," + std::to_string(analysis::EnsembleSeed(1, 1)) + ",1.5,1,1,4\n");
+                  ",11.5,20,0,0\n1," + std::to_string(analysis::EnsembleSeed(1, 1)) + ",11.5,21,1,4\n");
 
     EnsembleSums wide = s;
     wide.map.texelZ = 3;

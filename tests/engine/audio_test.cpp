@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -112,6 +113,40 @@ INSTANTIATE_TEST_SUITE_P(
                     BadClip{"empty", "sounds/bad.wav", "", "sounds/bad.wav: cannot decode sound file"},
                     BadClip{"truncatedHeader", "sounds/bad.wav", "RIFF\x24\x00\x00\x00WAVEfmt ", "sounds/bad.wav"},
                     BadClip{"outside", "../bad.wav", nullptr, "leads outside the scene's folder"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct DamagedOgg {
+    const char* name;
+    std::function<void(std::string& bytes)> damage;
+};
+
+class DamagedOggTest : public AudioTest, public testing::WithParamInterface<DamagedOgg> {};
+
+// Under the sanitizer build each case also runs through LeakSanitizer at exit: a decoder that
+// keeps memory from a failed decode fails the test.
+TEST_P(DamagedOggTest, IsALoadErrorAndLeaksNothing) {
+    ASSERT_TRUE(WriteOgg(dir.File("sounds/good.ogg"), 22050, 1, 22050));
+    std::string bytes = ReadBytes(dir.File("sounds/good.ogg"));
+    ASSERT_GT(bytes.size(), 1000u);
+    GetParam().damage(bytes);
+    dir.WriteText("sounds/bad.ogg", bytes);
+    std::string error;
+    EXPECT_FALSE(LoadFile(R"([{"name": "S", "components": [{"type": "AudioSource", "clip": {"asset": "sounds/bad.ogg"}}]}])", error));
+    EXPECT_NE(error.find("/objects/0/components/0/clip/asset: sounds/bad.ogg: cannot decode sound file"), std::string::npos)
+        << error;
+}
+
+void Flip(std::string& bytes, size_t from, size_t count) {
+    for (size_t i = from; i < from + count && i < bytes.size(); ++i) bytes[i] = char(bytes[i] ^ 0x5a);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedOggTest,
+    testing::Values(DamagedOgg{"cutInTheHeaders", [](std::string& b) { b.resize(200); }},
+                    DamagedOgg{"cutInTheSetup", [](std::string& b) { b.resize(b.size() / 3); }},
+                    DamagedOgg{"flippedSetup", [](std::string& b) { Flip(b, 100, 60); }},
+                    DamagedOgg{"flippedAudio", [](std::string& b) { Flip(b, b.size() * 3 / 4, 300); }},
+                    DamagedOgg{"onlyTheMagic", [](std::string& b) { b = "OggS" + std::string(100, '\0'); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- sources ----------------------------------------------------------------------------------
