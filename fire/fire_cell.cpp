@@ -221,6 +221,7 @@ void FireCell::Ignition(engine::Vec3, engine::Object*) {
 void FireCell::InstantiateFire(engine::Vec3 pos, engine::Object* Fire) {
     if (!Fire) return;  // a grid without a fire template still burns, unseen
     engine::World& world = GetWorld();
+    if (world.Unwatched().skipFireVisuals) return;
     for (uint32_t i = 0; i < m_fires.size(); ++i) {
         const engine::Vec2 off = (*m_firesPositions)[i];
         m_fires.At(i) = world.Instantiate(*Fire, engine::Vec3(pos.x + off.x, pos.y, pos.z + off.y),

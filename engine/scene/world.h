@@ -38,6 +38,7 @@
 #include "engine/core/random.h"
 #include "engine/core/routine.h"
 #include "engine/core/time.h"
+#include "engine/core/unwatched.h"
 #include "engine/core/value.h"
 #include "engine/scene/component.h"
 #include "engine/scene/object.h"
@@ -82,6 +83,9 @@ public:
     /// Grows whenever any object's placement changes: values worked out from placements need
     /// working out again only when it has changed.
     uint64_t PlacementEpoch() const { return m_placementEpoch; }
+    /// What this run may leave out because nobody watches it (engine/core/unwatched.h).
+    UnwatchedRun& Unwatched() { return m_unwatched; }
+    const UnwatchedRun& Unwatched() const { return m_unwatched; }
 
     // ---- services (engine/scene/service.h) ----
     /// The service of type T, or null when this world has none.
@@ -304,6 +308,7 @@ private:
     const Object* m_parentFramePtr = nullptr;               ///< that parent, for Object::Moved
     uint64_t m_transformEpoch = 0;                          ///< advanced when a placement that others depend on changes
     uint64_t m_placementEpoch = 0;                          ///< advanced when any placement changes
+    UnwatchedRun m_unwatched;
     // Scratch vectors lent to one call at a time (see Borrowed in world.cpp).
     std::vector<Component*> m_spareComponents;
     std::vector<Object*> m_spareObjects;
