@@ -35,7 +35,8 @@ void AlightIndex::Apply(const std::vector<Entry>& add, const std::vector<int32_t
 void PassCells::Resize(int columns, int rows) {
     m_columns = columns > 0 ? columns : 0;
     m_rows = rows > 0 ? rows : 0;
-    m_cells.assign(size_t(m_columns) * size_t(m_rows), Cell{});
+    m_cells.clear();
+    m_cells.resize(size_t(m_columns));
     m_generation = 1;  // every stamp is 0: nothing is trusted yet
 }
 
@@ -51,7 +52,9 @@ void PassCells::NewGeneration(const engine::World& world, float maxHillDistance)
     m_maxHillDistance = maxHillDistance;
     if (++m_generation == 0) {
         // After four billion generations the stamps start again from a clean table.
-        for (Cell& c : m_cells) c.stamp = 0;
+        for (auto& column : m_cells)
+            if (column)
+                for (int r = 0; r < m_rows; ++r) column[size_t(r)].stamp = 0;
         m_generation = 1;
     }
 }

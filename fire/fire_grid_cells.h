@@ -9,6 +9,7 @@
 //   the world has moved or been released. Copies come out empty: a clone's grid builds its own.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -78,14 +79,20 @@ public:
             NewGeneration(world, maxHillDistance);
     }
     uint32_t Generation() const { return m_generation; }
-    Cell& At(int column, int row) { return m_cells[size_t(column) * size_t(m_rows) + size_t(row)]; }
+    /// The entry of a cell on the grid; a column's entries are made when one of them is first
+    /// asked for, so a small fire on a large grid costs only the columns it reaches.
+    Cell& At(int column, int row) {
+        std::unique_ptr<Cell[]>& entries = m_cells[size_t(column)];
+        if (!entries) entries = std::make_unique<Cell[]>(size_t(m_rows));
+        return entries[size_t(row)];
+    }
 
     static SlopeCase SlopeOf(const Cell& c, Direction d) { return SlopeCase((c.slopes >> (2 * d)) & 3); }
 
 private:
     void NewGeneration(const engine::World& world, float maxHillDistance);
 
-    std::vector<Cell> m_cells;  ///< [column * rows + row]
+    std::vector<std::unique_ptr<Cell[]>> m_cells;  ///< [column][row], each column made when first used
     int m_columns = 0, m_rows = 0;
     uint32_t m_generation = 1;
     uint64_t m_releases = 0;
