@@ -64,8 +64,8 @@ engine::TypeRegistry FireRegistry() {
 
 unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-/// Times the plan's runs on `threads` threads: runs per second (items), burnt cells per run
-/// and runs per second per thread.
+/// Times the plan's runs on `threads` threads: runs per second (items), burnt cells per run,
+/// runs per second per thread and the wall time per run.
 void TimeRuns(benchmark::State& state, const analysis::EnsembleScene& scene, const analysis::EnsemblePlan& plan,
               unsigned threads) {
     const std::vector<uint64_t> runs = analysis::PartRuns(plan.runs, 0, 1);
@@ -84,8 +84,8 @@ void TimeRuns(benchmark::State& state, const analysis::EnsembleScene& scene, con
     state.counters["burnt_cells_per_run"] = done ? double(burnt) / double(done) : 0;
     state.counters["runs_per_s_per_thread"] =
         benchmark::Counter(double(done) / double(threads), benchmark::Counter::kIsRate);
-    state.counters["ms_per_run"] =
-        benchmark::Counter(double(done) * 1e-3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time_per_run"] =
+        benchmark::Counter(double(done), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_EnsembleThreads(benchmark::State& state) {
