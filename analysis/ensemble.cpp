@@ -23,6 +23,7 @@
 #include "engine/store/settings_store.h"
 #include "engine/terrain/terrain.h"
 #include "fire/fire_grid.h"
+#include "fire/fire_igniter.h"
 #include "fire/fire_manager.h"
 
 namespace analysis {
@@ -199,6 +200,24 @@ engine::Terrain* FireTerrain(engine::World& world) {
     return world.FindObjectOfType<engine::Terrain>(true);
 }
 
+/// True while a fire may still start or burn: a fire grid exists (inactive ones included), or
+/// an igniter that has not fired, in the scene, or either in a template that could be cloned. Only
+/// igniters and scene data make grids, so once this is false no cell can burn again.
+bool FireMayBurn(const engine::World& world) {
+    if (world.FindObjectOfType<fire::FireGrid>(true)) return true;
+    for (fire::FireIgniter* i : world.FindObjectsOfType<fire::FireIgniter>(true))
+        if (!i->fireIgnited()) return true;
+    std::vector<fire::FireIgniter*> armed;
+    std::vector<fire::FireGrid*> grids;
+    for (const auto& t : world.Templates()) {
+        t->GetComponentsInChildren(armed, true);
+        t->GetComponentsInChildren(grids, true);
+    }
+    for (fire::FireIgniter* i : armed)
+        if (!i->fireIgnited()) return true;
+    return !grids.empty();
+}
+
 int32_t ActiveGrids(const std::vector<engine::Handle<fire::FireManager>>& managers) {
     int32_t n = 0;
     for (const auto& m : managers)
@@ -360,6 +379,8 @@ bool RunMember(const EnsembleScene& scene, const EnsemblePlan& plan, uint64_t ru
     auto world = scene.MakeWorld(result.seed, error);
     if (!world) return false;
     world->GetLog().SetSink([](const engine::LogEntry&) {});
+    // Nobody sees a run's visuals or its terrain: only which cells burn.
+    world->Unwatched() = {.skipFireVisuals = true, .skipTerrainWrites = true};
     if (!plan.ignitions.empty()) {
         result.hasIgnition = true;
         result.ignition = plan.ignitions[run % plan.ignitions.size()];
@@ -387,6 +408,9 @@ bool RunMember(const EnsembleScene& scene, const EnsemblePlan& plan, uint64_t ru
         if (lim.seconds && time.time >= *lim.seconds - engine::kTimeEpsilon) break;
         if (untilOut && (ActiveGrids(managers) == 0 || time.time >= kMaxSecondsWithoutLimit - engine::kTimeEpsilon))
             break;
+        // Within a set length too, a run whose fire can no longer burn or start has nothing
+        // left to add to its outputs.
+        if (!untilOut && ActiveGrids(managers) == 0 && !FireMayBurn(*world)) break;
     }
     world->RunQuitHandlers();
     world->TearDown();

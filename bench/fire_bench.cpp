@@ -1,11 +1,14 @@
-// Fire grid benchmarks: building a large grid, one propagation pass with a big fire, a default
-// fire burning to its end, and what idle cells cost.
+// Fire grid benchmarks: building a large grid, one propagation pass with a big fire and the
+// floor of such a pass, a default fire burning to its end, and what idle cells cost.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench_world.h"
 #include "engine/core/value.h"
@@ -123,6 +126,36 @@ void BM_PassOnly1000With10kCells(benchmark::State& state) {
     state.counters["cells_in_fire"] = double(grid->alightCellIndex().size());
 }
 BENCHMARK(BM_PassOnly1000With10kCells)->Unit(benchmark::kMillisecond);
+
+// The floor of a pass: the least work of its kind the machine can do. A ring front of about
+// 10 000 cells on a 1000 x 1000 grid, each burning its fuel and heating its four side
+// neighbours by a rate times the frame time, walked in ascending cell order, with the cells'
+// values in flat arrays and a slope case per neighbour, and nothing else.
+void BM_PassFloor1000With10kCells(benchmark::State& state) {
+    constexpr int kSide = 1000;
+    std::vector<float> fuel(size_t(kSide) * kSide, 1e6f), ignition(size_t(kSide) * kSide, 1e6f);
+    std::vector<float> rate(size_t(kSide) * kSide, 20.f);
+    std::vector<uint8_t> slopes(size_t(kSide) * kSide, 0x55);  // level towards every side
+    std::vector<int32_t> front;
+    for (int c = 0; c < kSide; ++c)
+        for (int r = 0; r < kSide; ++r) {
+            const double d = std::hypot(c - kSide / 2, r - kSide / 2);
+            if (d >= 396 && d < 400) front.push_back(c * kSide + r);
+        }
+    const float dt = float(kDt);
+    for (auto _ : state) {
+        for (int32_t i : front) {
+            fuel[size_t(i)] -= dt;
+            const int32_t to[4] = {i + kSide, i + 1, i - kSide, i - 1};
+            for (int d = 0; d < 4; ++d)
+                if ((slopes[size_t(i)] >> (2 * d)) & 3) ignition[size_t(to[d])] -= rate[size_t(to[d])] * dt;
+        }
+        benchmark::DoNotOptimize(ignition.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["cells_in_fire"] = double(front.size());
+}
+BENCHMARK(BM_PassFloor1000With10kCells)->Unit(benchmark::kMillisecond);
 
 // A default 45 x 45 fire on a terrain the size of its grid, from ignition until the grid is gone.
 void BM_Burn45ToEnd(benchmark::State& state) {

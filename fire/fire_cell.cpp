@@ -187,7 +187,9 @@ void FireCell::SetInitialFireValues(float airTemp, float globalFirePropagationSp
     WakeUpdate();
 }
 
-void FireCell::HeatsUp() {
+void FireCell::HeatsUp() { HeatsUp(CellStep{GetTime().deltaTime, false}); }
+
+void FireCell::HeatsUp(const CellStep& step) {
     WakeUpdate();
     if (!m_instantiatedInCell) {
         InstantiateFire(position(), m_firePrefab.Get());
@@ -197,7 +199,7 @@ void FireCell::HeatsUp() {
             if (engine::Object* o = m_fires.Get(i))
                 if (auto* vm = o->GetComponent<FireVisualManager>()) vm->SetHeatState();
     }
-    if (m_ignitionTemperature > 0) m_ignitionTemperature -= m_fireTemperature * GetTime().deltaTime;
+    if (m_ignitionTemperature > 0) m_ignitionTemperature -= m_fireTemperature * step.deltaTime;
     if (!(m_ignitionTemperature > 0) && !m_isAlight) {
         m_fireJustStarted = true;
         Ignition();
@@ -219,6 +221,7 @@ void FireCell::Ignition(engine::Vec3, engine::Object*) {
 void FireCell::InstantiateFire(engine::Vec3 pos, engine::Object* Fire) {
     if (!Fire) return;  // a grid without a fire template still burns, unseen
     engine::World& world = GetWorld();
+    if (world.Unwatched().skipFireVisuals) return;
     for (uint32_t i = 0; i < m_fires.size(); ++i) {
         const engine::Vec2 off = (*m_firesPositions)[i];
         m_fires.At(i) = world.Instantiate(*Fire, engine::Vec3(pos.x + off.x, pos.y, pos.z + off.y),
@@ -226,10 +229,10 @@ void FireCell::InstantiateFire(engine::Vec3 pos, engine::Object* Fire) {
     }
 }
 
-void FireCell::Combustion() {
+void FireCell::Combustion(const CellStep& step) {
     if (!m_isAlight) return;
     m_fireJustStarted = false;
-    m_fuel -= m_combustionConstant * GetTime().deltaTime;
+    m_fuel -= m_combustionConstant * step.deltaTime;
     if (m_fuel < m_extinguishThreshold)
         for (uint32_t i = 0; i < m_fires.size(); ++i)
             if (engine::Object* o = m_fires.Get(i))
@@ -238,11 +241,16 @@ void FireCell::Combustion() {
         m_isAlight = false;
         m_extinguish = true;
     }
+    // A box not made yet holds no colliders from earlier tests; where no test can find any, its
+    // test would change nothing, and making it shows nowhere (it reads and dumps the same).
+    if (step.boxesFindNothing && !m_fireBox.Peek()) return;
     if (FireBox* box = m_fireBox.Get(GetWorld())) box->DetectionTest();
 }
 
-void FireCell::GridUpdate(FireGrassRemover* script) {
-    Combustion();
+void FireCell::GridUpdate(FireGrassRemover* script) { GridUpdate(script, CellStep{GetTime().deltaTime, false}); }
+
+void FireCell::GridUpdate(FireGrassRemover* script, const CellStep& step) {
+    Combustion(step);
     if (m_extinguish && !m_extingushed) {
         if (script) script->DeleteGrassOnPosition(position());
         m_extingushed = true;

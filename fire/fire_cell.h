@@ -83,6 +83,14 @@ private:
     uint32_t m_count = 0;
 };
 
+/// What the cell steps of one propagation pass share, read once by the grid instead of by
+/// every cell: the frame time, and whether a box test can find anything at all (a world
+/// without physics has no colliders).
+struct CellStep {
+    float deltaTime = 0;
+    bool boxesFindNothing = false;
+};
+
 class FireCell : public engine::Behaviour {
 public:
     void Fields(engine::FieldVisitor& v) override;
@@ -93,6 +101,9 @@ public:
     void SetInitialFireValues(float airTemp, float globalFirePropagationSpeed);
     void HeatsUp();
     void GridUpdate(FireGrassRemover* script);
+    /// The same, with the pass's shared values (the results are those of the calls above).
+    void HeatsUp(const CellStep& step);
+    void GridUpdate(FireGrassRemover* script, const CellStep& step);
     void Delete();
     void Ignition(engine::Vec3 position, engine::Object* Fire);
 
@@ -127,7 +138,7 @@ public:
 private:
     void Ignition();
     void InstantiateFire(engine::Vec3 position, engine::Object* Fire);
-    void Combustion();
+    void Combustion(const CellStep& step);
     void SetFireProcess(bool happening);
 
     engine::Handle<engine::Object> m_firePrefab;

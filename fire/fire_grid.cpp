@@ -46,6 +46,20 @@ struct FieldCodec<fire::CellObjects> {
     static void Remap(fire::CellObjects& g, const RemapTable& t) { FieldCodec<Grid2<Handle<fire::FireCell>>>::Remap(g.cells, t); }
 };
 
+// The index loads and dumps as the map it stands for: [[key, [column, row]], ...].
+template <>
+struct FieldCodec<fire::AlightIndex> {
+    using Map = std::map<int32_t, Vec2>;
+    static bool Load(const Value& v, fire::AlightIndex& out, LoadContext& ctx) {
+        Map m;
+        if (!FieldCodec<Map>::Load(v, m, ctx)) return false;
+        out.Assign(m);
+        return true;
+    }
+    static void Dump(const fire::AlightIndex& index, JsonWriter& w) { FieldCodec<Map>::Dump(index.AsMap(), w); }
+    static void Remap(fire::AlightIndex&, const RemapTable&) {}
+};
+
 }  // namespace engine
 
 namespace fire {
@@ -206,11 +220,13 @@ bool FireGrid::WithinCellBudget() {
 }
 
 void FireGrid::BeginBuild() {
+    // The preallocated size is scene data: never more than the grid has cells.
+    const size_t capacity = std::min(size_t(m_allocatedListSize > 0 ? m_allocatedListSize : 0),
+                                     size_t(m_width > 0 ? m_width : 0) * size_t(m_height > 0 ? m_height : 0));
     m_alightCellIndex.clear();
+    m_alightCellIndex.reserve(capacity);
     m_changedCells.clear();
-    // The preallocated size is a hint: never more than the grid has cells.
-    const int64_t cells = int64_t(m_width) * int64_t(m_height);
-    m_changedCells.reserve(size_t(std::clamp<int64_t>(m_allocatedListSize, 0, cells)));
+    m_changedCells.reserve(capacity);
     m_offX = (m_width % 2 == 0) ? float(m_width) * 0.5f * m_cellSize : float(m_width - 1) * 0.5f * m_cellSize;
     m_offZ = (m_height % 2 == 0) ? float(m_height) * 0.5f * m_cellSize : float(m_height - 1) * 0.5f * m_cellSize;
     m_cells.cells.Resize(m_width, m_height);
@@ -451,18 +467,22 @@ void FireGrid::Update() {
 void FireGrid::UpdateIndex() {
     m_fireCellsLit = 0;
     // Only cells whose fire process changed since the last update can change the index; the
-    // result equals visiting every cell column by column.
+    // result equals visiting every cell column by column: a changed cell is in the index
+    // exactly when its fire process is happening. The changes go in as one merge.
+    std::sort(m_changedCells.begin(), m_changedCells.end());
+    m_changedCells.erase(std::unique(m_changedCells.begin(), m_changedCells.end()), m_changedCells.end());
+    m_indexAdd.clear();
+    m_indexRemove.clear();
     for (int32_t key : m_changedCells) {
         if (m_height <= 0 || key < 0) continue;
         const int c = key / m_height, r = key % m_height;
         FireCell* cell = CellAt(c, r);
         if (!cell) continue;
-        auto it = m_alightCellIndex.find(key);
-        if (cell->fireProcessHappening() && it == m_alightCellIndex.end())
-            m_alightCellIndex.emplace(key, Vec2(float(c), float(r)));
-        else if (it != m_alightCellIndex.end() && !cell->fireProcessHappening())
-            m_alightCellIndex.erase(it);
+        const bool present = m_alightCellIndex.Contains(key);
+        if (cell->fireProcessHappening() && !present) m_indexAdd.emplace_back(key, Vec2(float(c), float(r)));
+        else if (present && !cell->fireProcessHappening()) m_indexRemove.push_back(key);
     }
+    m_alightCellIndex.Apply(m_indexAdd, m_indexRemove);
     m_changedCells.clear();
 }
 
@@ -470,65 +490,101 @@ void FireGrid::Propagation() { StepCells(kNoWind, Vec3::Zero()); }
 void FireGrid::Propagation(Vec3 windDirection) { StepCells(kDetailed, windDirection); }
 void FireGrid::FastPropagation(Vec3 windDirection) { StepCells(kFast, windDirection); }
 
+FireGrid::PassFactors FireGrid::Factors(int mode, Vec3 windDirection) const {
+    PassFactors f;
+    if (mode == kNoWind) return f;
+    const Vec3 directions[4] = {m_propagationDirectionEast, m_propagationDirectionNorth, m_propagationDirectionWest,
+                                m_propagationDirectionSouth};
+    for (int d = 0; d < 4; ++d) f.withWind[d] = engine::Dot(windDirection, directions[d].Normalized()) >= 0;
+    f.headWind = ComputeHeadWind();
+    if (mode == kFast) return f;
+    const float U = ComputeUpSlopeBias();
+    const float D = ComputeDownSlopeBias();
+    const float hw = f.headWind;
+    // [with the wind][slope]: level, target higher, target lower.
+    f.has[1][0] = false;
+    f.factor[1][1] = m_day ? std::fabs(U + hw) : std::fabs(D + hw);
+    f.factor[1][2] = m_day ? std::fabs(D + hw) : std::fabs(U + hw);
+    f.factor[0][0] = std::fabs(hw - m_bias);
+    f.factor[0][1] = m_day ? std::fabs(U - ComputeHeadWindBias()) : std::fabs(D - hw);
+    f.factor[0][2] = m_day ? std::fabs(U - hw) : std::fabs(D - hw);
+    f.has[1][1] = f.has[1][2] = f.has[0][0] = f.has[0][1] = f.has[0][2] = true;
+    return f;
+}
+
+PassCells::Cell* FireGrid::Refresh(int c, int r, PassCells::Cell& pc) {
+    pc.cell = m_cells.cells(c, r).Get();
+    pc.slopes = 0;
+    if (pc.cell) {
+        const Vec3 from = pc.cell->position();
+        const int offsets[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};  // east, north, west, south
+        for (int d = 0; d < 4; ++d) {
+            const int nc = c + offsets[d][0], nr = r + offsets[d][1];
+            if (!m_cells.cells.InRange(nc, nr)) continue;
+            if (FireCell* n = m_cells.cells(nc, nr).Get())
+                pc.slopes |= uint8_t((PropagatingOnSlope(from, n->position()) + 1) << (2 * d));
+        }
+    }
+    pc.stamp = m_pass.Generation();
+    return &pc;
+}
+
 void FireGrid::StepCells(int mode, Vec3 windDirection) {
     UpdateIndex();
     FireGrassRemover* remover = Remover();
+    const PassFactors factors = Factors(mode, windDirection);
+    engine::World& world = GetWorld();
+    CellStep step{GetTime().deltaTime, false};
+    if (!m_pass.Sized(m_cells.cells.Size0(), m_cells.cells.Size1())) m_pass.Resize(m_cells.cells.Size0(), m_cells.cells.Size1());
+    // Slopes and cells come from the pass's table, which is worked out again whenever anything
+    // may have moved or gone (checked before every look-up: a step may change the world).
+    auto spread = [&](FireCell& cell, int c, int r, Direction d, int nc, int nr) {
+        m_pass.Check(world, m_maxHillDistance);
+        PassCells::Cell* to = Fresh(nc, nr);
+        if (!to || !to->cell) return;
+        const PassCells::Cell* from = Fresh(c, r);
+        const int32_t slope = from && from->cell == &cell ? int32_t(PassCells::SlopeOf(*from, d)) - 1
+                                                          : PropagatingOnSlope(cell.position(), to->cell->position());
+        Spread(mode, factors, step, slope, d, *to->cell);
+    };
     for (const auto& [key, where] : m_alightCellIndex) {
         const int c = int(where.x), r = int(where.y);
-        FireCell* cell = CellAt(c, r);
+        m_pass.Check(world, m_maxHillDistance);
+        PassCells::Cell* pc = Fresh(c, r);
+        FireCell* cell = pc ? pc->cell : nullptr;
         if (!cell) continue;
-        cell->GridUpdate(remover);
+        step.boxesFindNothing = engine::FindPhysics(world) == nullptr;  // a step may bring physics in
+        cell->GridUpdate(remover, step);
         if (!cell->isAlight()) continue;
-        if (c < m_width - 1)
-            if (FireCell* n = CellAt(c + 1, r)) Spread(mode, *cell, *n, m_propagationDirectionEast, windDirection);
-        if (r < m_height - 1)
-            if (FireCell* n = CellAt(c, r + 1)) Spread(mode, *cell, *n, m_propagationDirectionNorth, windDirection);
-        if (c > 0)
-            if (FireCell* n = CellAt(c - 1, r)) Spread(mode, *cell, *n, m_propagationDirectionWest, windDirection);
-        if (r > 0)
-            if (FireCell* n = CellAt(c, r - 1)) Spread(mode, *cell, *n, m_propagationDirectionSouth, windDirection);
+        if (c < m_width - 1) spread(*cell, c, r, kEast, c + 1, r);
+        if (r < m_height - 1) spread(*cell, c, r, kNorth, c, r + 1);
+        if (c > 0) spread(*cell, c, r, kWest, c - 1, r);
+        if (r > 0) spread(*cell, c, r, kSouth, c, r - 1);
     }
     m_fireCellsLit = int32_t(m_alightCellIndex.size());
 }
 
-void FireGrid::Spread(int mode, FireCell& from, FireCell& to, Vec3 direction, Vec3 windDirection) {
-    const int32_t s = PropagatingOnSlope(from.position(), to.position());
+void FireGrid::Spread(int mode, const PassFactors& f, const CellStep& step, int32_t s, Direction d, FireCell& to) {
     if (s == -1) return;
     if (mode == kNoWind) {
-        to.HeatsUp();
+        to.HeatsUp(step);
         return;
     }
-    const bool withWind = engine::Dot(windDirection, direction.Normalized()) >= 0;
+    const bool withWind = f.withWind[d];
     if (mode == kFast) {
         if (!withWind) {
             // Against the wind the factor applies on every step, so repeated heating compounds.
-            to.fireTemperature(to.fireTemperature() * ComputeHeadWind());
+            to.fireTemperature(to.fireTemperature() * f.headWind);
             to.temperatureModified(true);
         }
-        to.HeatsUp();
+        to.HeatsUp(step);
         return;
     }
-    if (!to.temperatureModified()) {
-        const float U = ComputeUpSlopeBias();
-        const float D = ComputeDownSlopeBias();
-        const float hw = ComputeHeadWind();
-        bool has = true;
-        float factor = 0;
-        if (withWind) {
-            if (s == 0) has = false;
-            else if (s == 1) factor = m_day ? std::fabs(U + hw) : std::fabs(D + hw);
-            else factor = m_day ? std::fabs(D + hw) : std::fabs(U + hw);
-        } else {
-            if (s == 0) factor = std::fabs(hw - m_bias);
-            else if (s == 1) factor = m_day ? std::fabs(U - ComputeHeadWindBias()) : std::fabs(D - hw);
-            else factor = m_day ? std::fabs(U - hw) : std::fabs(D - hw);
-        }
-        if (has) {
-            to.fireTemperature(to.fireTemperature() * factor);
-            to.temperatureModified(true);
-        }
+    if (!to.temperatureModified() && f.has[withWind][s]) {
+        to.fireTemperature(to.fireTemperature() * f.factor[withWind][s]);
+        to.temperatureModified(true);
     }
-    to.HeatsUp();
+    to.HeatsUp(step);
 }
 
 int32_t FireGrid::PropagatingOnSlope(Vec3 fireOrigin, Vec3 fireTarget) const {

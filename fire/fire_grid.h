@@ -8,6 +8,7 @@
 #include "engine/scene/world.h"
 #include "engine/terrain/terrain.h"
 #include "fire/fire_cell.h"
+#include "fire/fire_grid_cells.h"
 #include "fire/fire_manager.h"
 
 namespace fire {
@@ -43,7 +44,7 @@ public:
     bool gridCreated() const { return m_gridCreated; }
     int32_t fireCellsLit() const { return m_fireCellsLit; }
     FireCell* CellAt(int column, int row) const;
-    const std::map<int32_t, engine::Vec2>& alightCellIndex() const { return m_alightCellIndex; }
+    const AlightIndex& alightCellIndex() const { return m_alightCellIndex; }
 
     /// Called by a cell when it enters or leaves its fire process.
     void OnCellProcessChanged(int32_t cellNumber) { m_changedCells.push_back(cellNumber); }
@@ -55,8 +56,23 @@ private:
     void SetupCellAt(int column, int row);
     void FinishBuild();
     void UpdateIndex();
+    /// What a spread step needs that is the same for every step of one pass.
+    struct PassFactors {
+        bool withWind[4] = {true, true, true, true};  ///< per Direction
+        float headWind = 0;
+        bool has[2][3] = {};     ///< [with the wind][slope 0, 1, 2]: the detailed pass has a factor
+        float factor[2][3] = {};
+    };
+    PassFactors Factors(int mode, engine::Vec3 windDirection) const;
     void StepCells(int mode, engine::Vec3 windDirection);
-    void Spread(int mode, FireCell& from, FireCell& to, engine::Vec3 direction, engine::Vec3 windDirection);
+    void Spread(int mode, const PassFactors& f, const CellStep& step, int32_t slope, Direction d, FireCell& to);
+    /// The pass's entry for a cell, worked out again if its generation has passed; null off the grid.
+    PassCells::Cell* Fresh(int column, int row) {
+        if (!m_cells.cells.InRange(column, row)) return nullptr;
+        PassCells::Cell& pc = m_pass.At(column, row);
+        return pc.stamp == m_pass.Generation() ? &pc : Refresh(column, row, pc);
+    }
+    PassCells::Cell* Refresh(int column, int row, PassCells::Cell& pc);
     void Propagation();
     void Propagation(engine::Vec3 windDirection);
     void FastPropagation(engine::Vec3 windDirection);
@@ -72,7 +88,7 @@ private:
     engine::Handle<engine::WindSource> m_windZone;
     engine::Handle<engine::Terrain> m_terrain;
     CellObjects m_cells;  ///< [column, row]
-    std::map<int32_t, engine::Vec2> m_alightCellIndex;
+    AlightIndex m_alightCellIndex;
     engine::Vec3 m_origin;
     std::string m_terrianName;
     float m_airTemperature = 0;
@@ -109,6 +125,9 @@ private:
     CellData m_record;
     float m_offX = 0, m_offZ = 0;
     std::vector<int32_t> m_changedCells;  ///< cells whose fire process changed since the last index update
+    std::vector<AlightIndex::Entry> m_indexAdd;  ///< scratch of the index update
+    std::vector<int32_t> m_indexRemove;          ///< scratch of the index update
+    PassCells m_pass;
 };
 
 }  // namespace fire

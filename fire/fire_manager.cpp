@@ -149,42 +149,44 @@ void FireManager::Update() {
 engine::Routine FireManager::CoTerrainUpdate() {
     // Settings are read at each decision, not when the routine starts.
     if (!m_maxGrassDetails) {
-        if (engine::Terrain* t = m_terrain.Get()) t->SetDetailLayer(0, 0, 0, m_terrainMap);
+        if (engine::Terrain* t = WriteTarget()) t->SetDetailLayer(0, 0, 0, m_terrainMap);
         co_await engine::WaitForFrame{};
         if (!m_removeGrassOnceBurnt) {
-            if (engine::Terrain* t = m_terrain.Get()) t->SetDetailLayer(0, 0, 1, m_terrainReplaceMap);
+            if (engine::Terrain* t = WriteTarget()) t->SetDetailLayer(0, 0, 1, m_terrainReplaceMap);
             co_await engine::WaitForFrame{};
         }
     } else {
         for (int i = 0; m_terrain && i < m_terrain->DetailPrototypeCount(); ++i) {
-            if (i < int(m_terrainMaps.size())) m_terrain->SetDetailLayer(0, 0, i, m_terrainMaps[size_t(i)]);
+            if (i < int(m_terrainMaps.size()))
+                if (engine::Terrain* t = WriteTarget()) t->SetDetailLayer(0, 0, i, m_terrainMaps[size_t(i)]);
             co_await engine::WaitForFrame{};
             if (!m_removeGrassOnceBurnt) {
                 const int b = m_burntGrassDetailIndex;
-                if (m_terrain && b >= 0 && b < int(m_terrainMaps.size()))
-                    m_terrain->SetDetailLayer(0, 0, b, m_terrainMaps[size_t(b)]);
+                if (engine::Terrain* t = WriteTarget(); t && b >= 0 && b < int(m_terrainMaps.size()))
+                    t->SetDetailLayer(0, 0, b, m_terrainMaps[size_t(b)]);
                 co_await engine::WaitForFrame{};
             }
         }
     }
     if (m_replaceGroundTextureOnceBurnt) {
-        if (engine::Terrain* t = m_terrain.Get()) t->SetAlphamaps(0, 0, m_terrainTexture);
+        if (engine::Terrain* t = WriteTarget()) t->SetAlphamaps(0, 0, m_terrainTexture);
         co_await engine::WaitForFrame{};
     }
     m_dirty = false;
 }
 
 void FireManager::OnApplicationQuit() {
-    engine::Terrain* terrain = m_terrain.Get();
-    if (!terrain) return;
-    if (m_maxGrassDetails) {
+    if (!m_terrain) return;
+    engine::Terrain* terrain = WriteTarget();
+    if (!terrain) {
+    } else if (m_maxGrassDetails) {
         for (int i = 0; i < terrain->DetailPrototypeCount(); ++i)
             if (i < int(m_terrainMapsOriginal.size())) terrain->SetDetailLayer(0, 0, i, m_terrainMapsOriginal[size_t(i)]);
     } else {
         terrain->SetDetailLayer(0, 0, 0, m_terrainMapOriginal);
         terrain->SetDetailLayer(0, 0, 1, m_terrainReplaceMapOriginal);
     }
-    terrain->SetAlphamaps(0, 0, m_terrainTextureOriginal);
+    if (terrain) terrain->SetAlphamaps(0, 0, m_terrainTextureOriginal);
     GetLog().Info("Restoring map original data");
 }
 

@@ -86,6 +86,10 @@ public:
 private:
     void LimitSpawnPositions();
 
+    /// The terrain the maps are copied to; none in a run that leaves terrain writes out.
+    engine::Terrain* WriteTarget() const {
+        return GetWorld().Unwatched().skipTerrainWrites ? nullptr : m_terrain.Get();
+    }
     engine::Handle<engine::Terrain> m_terrain;
     engine::Handle<engine::WindSource> m_windZone;
     int32_t m_preAllocatedFireIndexSize = 65;

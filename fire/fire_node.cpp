@@ -59,7 +59,10 @@ void FireNode::Ingition() {
 void FireNode::InstantiateFire(engine::Vec3 position, engine::Object* Fire) {
     if (!m_fireJustStarted) return;
     // Without a template the node still lights and burns, unseen.
-    if (Fire) m_fire = GetWorld().Instantiate(*Fire, position, engine::Quat::Identity(), nullptr);
+    if (Fire) {
+        if (GetWorld().Unwatched().skipFireVisuals) m_fire.Reset();  // burns unseen, as without a template
+        else m_fire = GetWorld().Instantiate(*Fire, position, engine::Quat::Identity(), nullptr);
+    }
     m_isAlight = true;
 }
 

@@ -39,6 +39,7 @@
 #include "engine/core/random.h"
 #include "engine/core/routine.h"
 #include "engine/core/time.h"
+#include "engine/core/unwatched.h"
 #include "engine/core/value.h"
 #include "engine/scene/component.h"
 #include "engine/scene/object.h"
@@ -80,6 +81,12 @@ public:
     const Time& GetTime() const { return m_time; }
     SlotTable& Slots() { return m_slots; }
     const SlotTable& Slots() const { return m_slots; }
+    /// Grows whenever any object's placement changes: values worked out from placements need
+    /// working out again only when it has changed.
+    uint64_t PlacementEpoch() const { return m_placementEpoch; }
+    /// What this run may leave out because nobody watches it (engine/core/unwatched.h).
+    UnwatchedRun& Unwatched() { return m_unwatched; }
+    const UnwatchedRun& Unwatched() const { return m_unwatched; }
 
     // ---- services (engine/scene/service.h) ----
     /// The service of type T, or null when this world has none.
@@ -204,6 +211,7 @@ public:
     /// An object's placement changed; cached frames that depend on it are stale.
     void NoteMoved(const Object& o, bool hasChildren) {
         if (hasChildren || m_parentFramePtr == &o) ++m_transformEpoch;
+        ++m_placementEpoch;
     }
     uint64_t NextSequence() { return ++m_sequence; }
     void MarkOrderDirty() { m_orderDirty = true; }
@@ -322,6 +330,8 @@ private:
     std::unique_ptr<ParentFrame> m_parentFrame;             ///< the parent cloned under last
     const Object* m_parentFramePtr = nullptr;               ///< that parent, for Object::Moved
     uint64_t m_transformEpoch = 0;                          ///< advanced when a placement that others depend on changes
+    uint64_t m_placementEpoch = 0;                          ///< advanced when any placement changes
+    UnwatchedRun m_unwatched;
     // Scratch vectors lent to one call at a time (see Borrowed in world.cpp).
     std::vector<Component*> m_spareComponents;
     std::vector<Object*> m_spareObjects;

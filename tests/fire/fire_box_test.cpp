@@ -38,8 +38,11 @@ TEST_F(FireBoxTest, ACellsBoxCoversItsSquareFromSetupUntilItGoesOut) {
     FireScene s;
     s.managerFields["m_cellSize"] = "2";
     s.grid = GridAt(8, 0, 8, 3, 3);
+    // A collider far off: with physics in the world a burning cell's box is tested.
+    s.extraObjects = R"({"name": "Rock", "position": [40, 0, 40], "components": [{"type": "BoxCollider"}]})";
     Load(s);
     Step();
+    ASSERT_NE(engine::FindPhysics(*world), nullptr);
     const fire::FireCell* corner = Cell(0, 0);
     const nlohmann::json dump = Dump();
     const nlohmann::json box = FieldsIn(dump, "/Terrain/FireGrid/FireCell 0", "FireCell")["m_fireBox"];
@@ -61,6 +64,27 @@ TEST_F(FireBoxTest, ACellsBoxCoversItsSquareFromSetupUntilItGoesOut) {
     }
     ASSERT_TRUE(Cell(1, 1)->isExtinguished());
     EXPECT_TRUE(FieldsOf("/Terrain/FireGrid/FireCell 4", "FireCell")["m_fireBox"].is_null());
+}
+
+// Where no collider exists a box test could find nothing, so a burning cell's box stays as the
+// values that make it; it reads and dumps as the box all the same.
+TEST_F(FireBoxTest, WithoutPhysicsABurningCellsBoxIsNeverMade) {
+    FireScene s;
+    s.extraObjects.clear();
+    s.grid = GridAt(8, 0, 8, 3, 3);
+    Load(s);
+    Step();
+    ASSERT_EQ(engine::FindPhysics(*world), nullptr);
+    bool burnt = false;
+    for (int i = 0; i < 200 && !Cell(1, 1)->isExtinguished(); ++i) {
+        Step();
+        if (!Cell(1, 1)->isAlight()) continue;
+        burnt = true;
+        EXPECT_FALSE(Cell(1, 1)->fireBoxSlot().Peek());
+        const nlohmann::json box = FieldsOf("/Terrain/FireGrid/FireCell 4", "FireCell")["m_fireBox"];
+        EXPECT_EQ(box["m_overlapOjects"], NullSlots());
+    }
+    EXPECT_TRUE(burnt);
 }
 
 TEST_F(FireBoxTest, TheTemplateCellHasNoBox) {

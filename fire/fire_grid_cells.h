@@ -1,0 +1,103 @@
+#pragma once
+// How a fire grid stores and walks its cells for the propagation pass. Neither changes what the
+// grid does, only what it looks up per cell:
+//
+// - AlightIndex: the index of cells in their fire process, key (cell number) to (column, row),
+//   as one sorted flat array. It loads and dumps as the sorted map it stands for.
+// - PassCells: per cell, its FireCell and the slope case towards each of its four side
+//   neighbours, worked out from the cells' placements once and again only after something in
+//   the world has moved or been released. Copies come out empty: a clone's grid builds its own.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/scene/world.h"
+#include "engine/core/math.h"
+
+namespace fire {
+
+class FireCell;
+
+class AlightIndex {
+public:
+    using Entry = std::pair<int32_t, engine::Vec2>;  ///< cell number, (column, row)
+
+    size_t size() const { return m_entries.size(); }
+    bool empty() const { return m_entries.empty(); }
+    size_t count(int32_t key) const { return Find(key) != m_entries.end() ? 1 : 0; }
+    std::vector<Entry>::const_iterator begin() const { return m_entries.begin(); }
+    std::vector<Entry>::const_iterator end() const { return m_entries.end(); }
+    void clear() { m_entries.clear(); }
+    void reserve(size_t n) { m_entries.reserve(n); }
+
+    /// The entries of a map, in its (ascending) order.
+    void Assign(const std::map<int32_t, engine::Vec2>& m);
+    std::map<int32_t, engine::Vec2> AsMap() const;
+
+    /// Applies a batch of changes at once: for every key in add (not yet present) an entry,
+    /// every key in remove taken out. Both lists sorted ascending, without repeats, disjoint.
+    void Apply(const std::vector<Entry>& add, const std::vector<int32_t>& remove);
+    bool Contains(int32_t key) const { return Find(key) != m_entries.end(); }
+
+private:
+    std::vector<Entry>::const_iterator Find(int32_t key) const;
+
+    std::vector<Entry> m_entries;  ///< ascending keys
+    std::vector<Entry> m_scratch;  ///< the merge's output, swapped in
+};
+
+/// Slope cases of PropagatingOnSlope, packed two bits per direction.
+enum SlopeCase : uint8_t { kSlopeBlocked = 0, kSlopeLevel = 1, kSlopeUp = 2, kSlopeDown = 3 };
+enum Direction : uint8_t { kEast = 0, kNorth = 1, kWest = 2, kSouth = 3 };
+
+class PassCells {
+public:
+    PassCells() = default;
+    PassCells(const PassCells&) {}
+    PassCells& operator=(const PassCells&) {
+        Clear();
+        return *this;
+    }
+
+    struct Cell {
+        FireCell* cell = nullptr;  ///< the cell's FireCell; trusted only while stamp is current
+        uint32_t stamp = 0;        ///< generation at which cell and slopes were worked out
+        uint8_t slopes = 0;        ///< SlopeCase towards each Direction, 2 bits each
+    };
+
+    bool Sized(int columns, int rows) const { return m_columns == columns && m_rows == rows && !m_cells.empty(); }
+    void Resize(int columns, int rows);
+    void Clear();
+    /// Starts a new generation when anything that the remembered values rest on may have
+    /// changed: an object released (a cell may be gone), a placement changed (cells may have
+    /// moved), or the grid's largest hill distance. Cheap enough to call before every cell.
+    void Check(const engine::World& world, float maxHillDistance) {
+        if (world.Slots().ReleaseCount() != m_releases || world.PlacementEpoch() != m_placements ||
+            maxHillDistance != m_maxHillDistance)
+            NewGeneration(world, maxHillDistance);
+    }
+    uint32_t Generation() const { return m_generation; }
+    /// The entry of a cell on the grid; a column's entries are made when one of them is first
+    /// asked for, so a small fire on a large grid costs only the columns it reaches.
+    Cell& At(int column, int row) {
+        std::unique_ptr<Cell[]>& entries = m_cells[size_t(column)];
+        if (!entries) entries = std::make_unique<Cell[]>(size_t(m_rows));
+        return entries[size_t(row)];
+    }
+
+    static SlopeCase SlopeOf(const Cell& c, Direction d) { return SlopeCase((c.slopes >> (2 * d)) & 3); }
+
+private:
+    void NewGeneration(const engine::World& world, float maxHillDistance);
+
+    std::vector<std::unique_ptr<Cell[]>> m_cells;  ///< [column][row], each column made when first used
+    int m_columns = 0, m_rows = 0;
+    uint32_t m_generation = 1;
+    uint64_t m_releases = 0;
+    uint64_t m_placements = 0;
+    float m_maxHillDistance = 0;
+};
+
+}  // namespace fire
