@@ -4,6 +4,7 @@
 #include "engine/audio/audio.h"
 #include "engine/audio/register.h"
 #include "engine/input/input.h"
+#include "engine/path/register.h"
 #include "engine/physics/register.h"
 #include "engine/render/register.h"
 #include "engine/render/render_settings.h"
@@ -22,6 +23,7 @@ void RegisterEngineTypes(TypeRegistry& registry) {
     RegisterRenderTypes(registry);
     RegisterUiTypes(registry);
     RegisterAudioTypes(registry);
+    RegisterPathTypes(registry);
 }
 
 void AddEngineServices(World& world) {

@@ -33,8 +33,10 @@ void MenuMap::Update() {
     const float t = engine::Clamp01(DroneOutSpeed * dt);
     drone->SetPosition(p + (e - p) * t);
     const engine::Vec3 look = drone->Position() - e;
-    // On the end point there is no direction to face: the drone keeps its rotation.
-    if (look == engine::Vec3::Zero()) return;
+    // On (or within 1e-5 of) the end point there is no direction to face: the look rotation
+    // would take such a short direction for none and swing the drone round to the identity.
+    // The drone keeps its rotation instead.
+    if (look.Normalized() == engine::Vec3::Zero()) return;
     const engine::Quat target = engine::Quat::LookRotation(look, engine::Vec3::Up());
     drone->SetRotation(engine::Quat::Slerp(drone->Rotation(), target, engine::Clamp01(DroneOutRotSpeed * dt)));
 }

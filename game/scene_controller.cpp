@@ -1,8 +1,12 @@
 #include "engine/store/settings_store.h"
 #include "game/scene_controller.h"
 
+#include "engine/core/format.h"
 #include "game/ads_manager.h"
 #include "game/audio_controller.h"
+#include "game/compass.h"
+#include "game/drone_controller.h"
+#include "game/uboat_controller.h"
 #include "game/canvas_group_state.h"
 #include "game/level_controller.h"
 #include "game/menu_controller.h"
@@ -36,6 +40,17 @@ void SceneController::Methods(engine::MethodVisitor& m) {
     m("RestartLevel", &SceneController::RestartLevel);
     m("ReturnToMenu", &SceneController::ReturnToMenu);
     m("AddDestroyUnit", &SceneController::AddDestroyUnit);
+    m("OnChangeCamSlider", &SceneController::OnChangeCamSlider);
+    m("IRMode", &SceneController::IRMode);
+    m("Attack", &SceneController::Attack);
+}
+
+SceneController* FindSceneController(const engine::Component& owner, ReportOnce& report, const char* consequence) {
+    SceneController* s = owner.GetWorld().FindObjectOfType<SceneController>();
+    if (!s)
+        report.Error(owner, owner.TypeName() + " on " + owner.GetObject().Path() +
+                                " finds no SceneController in the scene; " + consequence + ".");
+    return s;
 }
 
 void SceneController::Start() {
@@ -48,6 +63,8 @@ void SceneController::Start() {
         if (menu) SpawnLevel(menu->LastLevel);
         StoreInt(*this, kReloadMission, 0);
     }
+    // After the spawn above, so that a U-boat that registered there gets the slider's zoom.
+    OnChangeCamSlider();
     if (SkipMenu) {
         if (menu) {
             menu->OpenWindow(1);
@@ -119,6 +136,43 @@ void SceneController::AddDestroyUnit() {
     LevelController* level = CurrentLevel.Get();
     if (!level) return m_report.Missing(*this, "CurrentLevel", "destroyed units cannot win a level");
     if (DestroyedUnits >= level->UnitsCount) OnWin();
+}
+
+void SceneController::OnChangeCamSlider() {
+    engine::Slider* slider = CamSlider.Get();
+    if (!slider) return m_report.Missing(*this, "CamSlider", "the zoom does not change");
+    const float z = 5 - 4 * engine::Clamp01(slider->GetValue());
+    if (engine::Text* text = CamSliderValueText.Get()) {
+        std::string label = "x ";
+        label += engine::FormatFixed(z, 1);
+        text->SetText(std::move(label));
+    } else {
+        m_report.Missing(*this, "CamSliderValueText", "the zoom factor is not shown");
+    }
+    if (UboatController* uboat = Uboat.Get()) uboat->OnChangeSlider();
+}
+
+void SceneController::IRMode() {
+    if (UboatController* uboat = Uboat.Get()) uboat->IRMode();
+}
+
+void SceneController::Attack() {
+    if (UboatController* uboat = Uboat.Get()) uboat->Attack();
+    if (engine::Object* indicator = ReloadBtn.Get()) indicator->SetActive(true);
+    else m_report.Missing(*this, "ReloadBtn", "no reload indicator is shown");
+    if (engine::Image* fill = ReloadBtnFilled.Get()) fill->SetFillAmount(0);
+    else m_report.Missing(*this, "ReloadBtnFilled", "the reload indicator does not fill");
+}
+
+void SceneController::Update() {
+    engine::Object* indicator = ReloadBtn.Get();
+    UboatController* uboat = Uboat.Get();
+    if (!indicator || !indicator->ActiveInHierarchy() || !uboat) return;
+    engine::Image* fill = ReloadBtnFilled.Get();
+    if (!fill) return m_report.Missing(*this, "ReloadBtnFilled", "the reload indicator does not fill");
+    const float f = fill->FillAmount();
+    if (f < 1) fill->SetFillAmount(f + GetTime().deltaTime / uboat->ReloadTime);
+    if (fill->FillAmount() == 1) indicator->SetActive(false);
 }
 
 void SceneController::OnWin() {

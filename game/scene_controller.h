@@ -21,12 +21,16 @@ class AudioController;
 class AdsManager;
 class CanvasGroupState;
 class LevelController;
+class DroneController;
+class UboatController;
+class Compass;
 
 class SceneController : public engine::Behaviour {
 public:
     void Fields(engine::FieldVisitor& v) override;
     static void Methods(engine::MethodVisitor& m);
     void Start() override;
+    void Update() override;  ///< the reload timer
 
     /// Hides the map menu, opens the mission window and activates Levels[index]. An index
     /// outside Levels spawns level 0 (logged as a warning).
@@ -35,19 +39,26 @@ public:
     void ReturnToMenu(bool disableSnd);
     void AddDestroyUnit();
 
+    // Mission controls: they reach the registered U-boat only.
+    /// Shows the zoom factor "x 5.0".."x 1.0" for the slider's value and passes the zoom on.
+    void OnChangeCamSlider();
+    void IRMode();
+    /// Fires the U-boat's shell and shows the reload indicator with fill 0.
+    void Attack();
+
     engine::Handle<MenuMap> MapMenu;
     engine::Handle<MenuController> Menu;
     engine::Handle<AudioController> Audio;
     engine::Handle<engine::Slider> CamSlider;
     engine::Handle<engine::Text> CamSliderValueText;
-    engine::Handle<engine::Behaviour> Drone;    ///< the drone's controller, set when it registers
-    engine::Handle<engine::Behaviour> Uboat;    ///< the U-boat's controller, set when it registers
+    engine::Handle<DroneController> Drone;  ///< set when the drone registers
+    engine::Handle<UboatController> Uboat;  ///< set when the U-boat registers
     engine::Handle<AdsManager> Ads;
     engine::Handle<engine::Object> ReloadBtn;
     engine::Handle<engine::Image> ReloadBtnFilled;
     engine::Handle<engine::Object> GameCanvas;   ///< scene data; nothing reads it
     engine::Handle<CanvasGroupState> Blackout;
-    engine::Handle<engine::Behaviour> compass;  ///< the compass strip; held for the units
+    engine::Handle<Compass> compass;  ///< the compass strip; held for the units and the U-boat
     int32_t DestroyedUnits = 0;
     engine::Handle<engine::Object> LevelHolder;  ///< scene data; nothing reads it
     engine::Handle<LevelController> CurrentLevel;
@@ -69,5 +80,8 @@ private:
     void Reload();
     ReportOnce m_report;
 };
+
+/// The scene's one SceneController; none is reported once by owner with consequence.
+SceneController* FindSceneController(const engine::Component& owner, ReportOnce& report, const char* consequence);
 
 }  // namespace game

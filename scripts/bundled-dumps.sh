@@ -22,6 +22,7 @@ run wildfire-walk scenes/wildfire.json --input scenes/wildfire-walk.input.json -
 run wildfire-grid scenes/wildfire-grid.json --seconds 40 --dump-at start,60,600,end,quit --prefs "$out/grid.sqlite"
 run uboat-menu scenes/uboat.json --input scenes/uboat-menu.input.json --dump-at start,100,end,quit --prefs "$out/uboat.sqlite"
 run uboat-again scenes/uboat.json --input scenes/uboat-menu.input.json --dump-at end --prefs "$out/uboat.sqlite"
+run uboat-mission scenes/uboat.json --input scenes/uboat-mission.input.json --dump-at 700,1500,1700,end --prefs "$out/uboat3.sqlite"
 run uboat-frames scenes/uboat.json --frames 600 --screen 720x1280 --dump-at 300,end --prefs "$out/uboat2.sqlite"
 for s in scenes/*.json; do
     case "$s" in *.input.json) continue ;; esac

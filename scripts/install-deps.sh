@@ -12,6 +12,7 @@ packages=(
   openmpi-bin libopenmpi-dev
   libgif-dev
   clang libclang-rt-14-dev
+  libglm-dev
 )
 
 missing=()

@@ -58,6 +58,24 @@ def impact(k):
             for i in range(n)]
 
 
+def steady(freqs, seconds, volume):
+    """A tone without decay, for sounds that loop (the tower's motor, a unit's engine)."""
+    n = int(RATE * seconds)
+    return [volume * sum(math.sin(2 * math.pi * f * i / RATE) for f in freqs) / len(freqs) for i in range(n)]
+
+
+def tower_start():
+    return tone([180, 270], 0.25, 0.5)
+
+
+def tower_move():
+    return steady([120, 240], 0.5, 0.25)
+
+
+def engine():
+    return steady([50, 75, 100], 0.4, 0.3)
+
+
 def win():
     out = []
     for f in (523.25, 659.25, 783.99, 1046.5):
@@ -72,6 +90,9 @@ def main():
     write_wav(os.path.join(folder, "shoot.wav"), shoot())
     for k in range(4):
         write_wav(os.path.join(folder, "impact%d.wav" % k), impact(k))
+    write_wav(os.path.join(folder, "tower_start.wav"), tower_start())
+    write_wav(os.path.join(folder, "tower_move.wav"), tower_move())
+    write_wav(os.path.join(folder, "engine.wav"), engine())
     if not shutil.which("oggenc"):
         sys.exit("oggenc not found: install vorbis-tools (scripts/install-deps.sh)")
     with tempfile.TemporaryDirectory() as tmp:

@@ -29,18 +29,28 @@ bool LoadContext::Charge(uint64_t bytes) {
     return Fail("the file's maps ask for more than " + std::to_string(kMaxLoadBytes) + " bytes in all");
 }
 
+std::string_view LoadVisitor::KeyOf(const char* name) {
+    // A field called "type" or "enabled" cannot use its own name: the component's type name
+    // and its enabled flag have those keys. Such a field is given as "@type", "@enabled".
+    for (auto r : m_reserved)
+        if (r == name) return m_renamed.emplace_back(std::string("@") + name);
+    return name;
+}
+
 void LoadVisitor::Visit(const char* name, void* field, const FieldOps* ops) {
-    m_seen.push_back(name);
-    const Value* v = m_object.Find(name);
+    const std::string_view key = KeyOf(name);
+    m_seen.push_back(key);
+    const Value* v = m_object.Find(key);
     if (!v) return;
-    PathScope s(m_ctx, name);
+    PathScope s(m_ctx, std::string(key));
     if (!ops->load(field, *v, m_ctx)) m_ok = false;
 }
 
 void LoadVisitor::VisitReadOnly(const char* name, const void*, const FieldOps*) {
-    m_seen.push_back(name);
-    if (m_object.Find(name)) {
-        PathScope s(m_ctx, name);
+    const std::string_view key = KeyOf(name);
+    m_seen.push_back(key);
+    if (m_object.Find(key)) {
+        PathScope s(m_ctx, std::string(key));
         m_ok = m_ctx.Fail("this field is run-time state and cannot be set");
     }
 }

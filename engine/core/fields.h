@@ -18,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
@@ -157,8 +158,11 @@ public:
 private:
     const Value& m_object;
     LoadContext& m_ctx;
+    /// The key of a field: its name, or "@" + name for a field named like a reserved key.
+    std::string_view KeyOf(const char* name);
     std::vector<std::string_view> m_reserved;
     std::vector<std::string_view> m_seen;
+    std::deque<std::string> m_renamed;  ///< the "@" keys (a deque, so m_seen's views stay good)
     bool m_ok = true;
 };
 

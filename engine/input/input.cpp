@@ -36,6 +36,37 @@ bool InputService::GetButtonDown(const std::string& name) const {
 static void SetState(std::map<std::string, InputService::State>& states, const std::string& name, bool down,
                      uint64_t frame);
 
+void InputService::SetFrame(uint64_t frame) {
+    m_frame = frame;
+    if (!m_hasTouch) return;
+    if (m_touch.phase == TouchPhase::Ended || m_touch.phase == TouchPhase::Canceled) {
+        m_hasTouch = false;
+        m_touch = {};
+        return;
+    }
+    m_touch.phase = TouchPhase::Stationary;
+    m_touch.deltaPosition = {};
+}
+
+void InputService::TouchAt(Vec2 position) {
+    if (!m_hasTouch || m_touch.phase == TouchPhase::Ended || m_touch.phase == TouchPhase::Canceled) {
+        // A finger that lifted and goes down again in one frame is a new touch.
+        m_touch = {position, {}, TouchPhase::Began};
+        m_hasTouch = true;
+    } else {
+        m_touch.deltaPosition += position - m_touch.position;
+        m_touch.position = position;
+        // A touch that began this frame stays in its Began phase; later frames see Moved.
+        if (m_touch.phase != TouchPhase::Began && !(m_touch.deltaPosition == Vec2{})) m_touch.phase = TouchPhase::Moved;
+    }
+    SetPointerPosition(position);
+}
+
+void InputService::TouchUp() {
+    if (!m_hasTouch) return;
+    m_touch.phase = TouchPhase::Ended;
+}
+
 void InputService::SetKey(const std::string& name, bool down, uint64_t frame) { SetState(m_keys, name, down, frame); }
 void InputService::SetButton(const std::string& name, bool down, uint64_t frame) {
     SetState(m_buttons, name, down, frame);
@@ -57,7 +88,12 @@ std::string At(const std::string& file, const std::string& path, const std::stri
 
 bool IsUiEvent(InputEvent::Kind k) {
     return k == InputEvent::Kind::Click || k == InputEvent::Kind::Slider || k == InputEvent::Kind::Toggle ||
-           k == InputEvent::Kind::Pointer;
+           k == InputEvent::Kind::Pointer || k == InputEvent::Kind::Joystick || k == InputEvent::Kind::Touch;
+}
+
+bool IsFinitePair(const Value& v) {
+    return v.IsArray() && v.Size() == 2 && v[0].IsNumber() && v[1].IsNumber() && FitsFloat(v[0].AsDouble()) &&
+           FitsFloat(v[1].AsDouble());
 }
 
 // An absolute object path: "/A/B", no empty, "." or ".." steps. Whether an object is there is
@@ -78,20 +114,33 @@ bool IsObjectPath(const std::string& p) {
 // The UI events: click, slider, toggle and pointer, with exactly their keys.
 bool LoadUiEvent(const Value& e, const std::string& base, const std::string& file, InputEvent& ev,
                  std::string& error) {
-    const char* kind = ev.kind == InputEvent::Kind::Click    ? "click"
-                       : ev.kind == InputEvent::Kind::Slider ? "slider"
-                       : ev.kind == InputEvent::Kind::Toggle ? "toggle"
-                                                             : "pointer";
-    const bool hasValue = ev.kind == InputEvent::Kind::Slider || ev.kind == InputEvent::Kind::Toggle;
+    const char* kind = ev.kind == InputEvent::Kind::Click      ? "click"
+                       : ev.kind == InputEvent::Kind::Slider   ? "slider"
+                       : ev.kind == InputEvent::Kind::Toggle   ? "toggle"
+                       : ev.kind == InputEvent::Kind::Joystick ? "joystick"
+                       : ev.kind == InputEvent::Kind::Touch    ? "touch"
+                                                               : "pointer";
+    const bool hasValue = ev.kind == InputEvent::Kind::Slider || ev.kind == InputEvent::Kind::Toggle ||
+                          ev.kind == InputEvent::Kind::Joystick;
     for (const auto& m : e.Members())
         if (m.key != "frame" && m.key != kind && !(hasValue && m.key == "value")) {
             error = At(file, base + "/" + m.key, "unknown key for this kind of event");
             return false;
         }
     const Value& what = *e.Find(kind);
+    if (ev.kind == InputEvent::Kind::Touch) {
+        if (what.IsNull()) return true;  // the finger lifts
+        if (!IsFinitePair(what)) {
+            error = At(file, base + "/touch",
+                       "expected [x, y], two finite numbers (pixels from the bottom-left corner), or null to lift");
+            return false;
+        }
+        ev.down = true;
+        ev.point = {float(what[0].AsDouble()), float(what[1].AsDouble())};
+        return true;
+    }
     if (ev.kind == InputEvent::Kind::Pointer) {
-        if (!what.IsArray() || what.Size() != 2 || !what[0].IsNumber() || !what[1].IsNumber() ||
-            !FitsFloat(what[0].AsDouble()) || !FitsFloat(what[1].AsDouble())) {
+        if (!IsFinitePair(what)) {
             error = At(file, base + "/pointer", "expected [x, y], two finite numbers (pixels from the bottom-left corner)");
             return false;
         }
@@ -109,7 +158,15 @@ bool LoadUiEvent(const Value& e, const std::string& base, const std::string& fil
         error = At(file, base + "/value", "missing required key");
         return false;
     }
-    if (ev.kind == InputEvent::Kind::Slider) {
+    if (ev.kind == InputEvent::Kind::Joystick) {
+        if (!IsFinitePair(*v)) {
+            error = At(file, base + "/value", "expected [horizontal, vertical], two finite numbers");
+            return false;
+        }
+        // Deflections beyond the stick's range are clamped to [-1, 1].
+        ev.value = Clamp(float((*v)[0].AsDouble()), -1.f, 1.f);
+        ev.value2 = Clamp(float((*v)[1].AsDouble()), -1.f, 1.f);
+    } else if (ev.kind == InputEvent::Kind::Slider) {
         if (!v->IsNumber() || !FitsFloat(v->AsDouble())) {
             error = At(file, base + "/value", "expected a finite number");
             return false;
@@ -172,7 +229,8 @@ bool InputScript::LoadValue(const Value& doc, const std::string& file, std::stri
         }
         ev.frame = uint64_t(frame->AsInt());
         // In the order of InputEvent::Kind.
-        const char* kinds[] = {"axis", "key", "button", "quit", "click", "slider", "toggle", "pointer"};
+        const char* kinds[] = {"axis",   "key",    "button",  "quit",     "click",
+                               "slider", "toggle", "pointer", "joystick", "touch"};
         constexpr int kKinds = int(std::size(kinds));
         int found = -1;
         for (int k = 0; k < kKinds; ++k)
@@ -180,7 +238,7 @@ bool InputScript::LoadValue(const Value& doc, const std::string& file, std::stri
                 if (found >= 0) {
                     error = At(file, base + "/" + kinds[k],
                                std::string("an event has one of axis, key, button or quit (or the UI events click, "
-                                           "slider, toggle, pointer); this one also has ") +
+                                           "slider, toggle, pointer, joystick, touch); this one also has ") +
                                    kinds[found]);
                     return false;
                 }
@@ -189,7 +247,7 @@ bool InputScript::LoadValue(const Value& doc, const std::string& file, std::stri
         if (found < 0) {
             error = At(file, base,
                        "expected one of the keys axis, key, button or quit (or the UI events click, slider, toggle, "
-                       "pointer)");
+                       "pointer, joystick, touch)");
             return false;
         }
         ev.kind = InputEvent::Kind(found);
@@ -271,6 +329,8 @@ void InputService::OnFrameInput() {
             case InputEvent::Kind::Button: SetButton(ev.name, ev.down, frame); break;
             case InputEvent::Kind::Quit: m_world.Quit(); break;
             case InputEvent::Kind::Pointer: SetPointerPosition(ev.point); break;
+            case InputEvent::Kind::Touch: ev.down ? TouchAt(ev.point) : TouchUp(); break;
+            case InputEvent::Kind::Joystick:
             case InputEvent::Kind::Click:
             case InputEvent::Kind::Slider:
             case InputEvent::Kind::Toggle:

@@ -15,13 +15,24 @@ namespace engine {
 class World;
 
 struct InputEvent {
-    enum class Kind { Axis, Key, Button, Quit, Click, Slider, Toggle, Pointer };
+    enum class Kind { Axis, Key, Button, Quit, Click, Slider, Toggle, Pointer, Joystick, Touch };
     uint64_t frame = 0;
     Kind kind = Kind::Axis;
     std::string name;  ///< axes, keys and buttons; the control's object path for UI events
-    float value = 0;   ///< axes and sliders
-    bool down = false; ///< keys and buttons; the value of a toggle event
-    Vec2 point;        ///< pointer position, canvas pixels from the bottom-left corner
+    float value = 0;   ///< axes and sliders; a joystick's horizontal deflection
+    float value2 = 0;  ///< a joystick's vertical deflection
+    bool down = false; ///< keys and buttons; the value of a toggle event; a touch that is down
+    Vec2 point;        ///< pointer or touch position, canvas pixels from the bottom-left corner
+};
+
+/// The phase of a touch in the current frame.
+enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
+
+/// One finger on the screen: where it is, how far it moved since the last frame (pixels).
+struct Touch {
+    Vec2 position;
+    Vec2 deltaPosition;
+    TouchPhase phase = TouchPhase::Began;
 };
 
 /// A validated input script: events in file order, applied at the start of their frame.
@@ -70,7 +81,9 @@ public:
     void SetAxis(const std::string& name, float value) { m_axes[name] = value; }
     void SetKey(const std::string& name, bool down, uint64_t frame);
     void SetButton(const std::string& name, bool down, uint64_t frame);
-    void SetFrame(uint64_t frame) { m_frame = frame; }
+    /// Starts a frame: a touch that ended last frame is gone, one that began or moved is
+    /// stationary until this frame's events move it.
+    void SetFrame(uint64_t frame);
 
     const std::map<std::string, float>& Axes() const { return m_axes; }
 
@@ -82,6 +95,15 @@ public:
         m_hasPointer = true;
     }
 
+    /// Touches: 0 or 1 (input scripts drive the first finger only). A touch that lifted still
+    /// counts in the frame it lifted, with phase Ended, and is gone from the next.
+    int TouchCount() const { return m_hasTouch ? 1 : 0; }
+    Touch GetTouch(int index) const { return index == 0 && m_hasTouch ? m_touch : Touch{}; }
+    /// The first finger goes down at, or moves to, position (and the pointer with it).
+    void TouchAt(Vec2 position);
+    /// The first finger lifts (phase Ended this frame).
+    void TouchUp();
+
     struct State { bool held = false; uint64_t downFrame = 0; };
 
 private:
@@ -90,6 +112,8 @@ private:
     size_t m_nextEvent = 0;
     UiEventHandler m_uiHandler = nullptr;
     int m_screenWidth = 1080, m_screenHeight = 1920;
+    Touch m_touch;
+    bool m_hasTouch = false;
     uint64_t m_frame = 0;
     std::map<std::string, float> m_axes;
     std::map<std::string, State> m_keys;

@@ -3,6 +3,7 @@
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/graphics.h"
+#include "engine/ui/joystick.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 #include "engine/scene/registry.h"
@@ -18,6 +19,7 @@ void RegisterUiTypes(TypeRegistry& registry) {
     registry.Register<Toggle>("Toggle", true);
     registry.Register<Slider>("Slider", true);
     registry.Register<CanvasGroup>("CanvasGroup", true);
+    registry.Register<Joystick>("Joystick", true);
 }
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 #include "engine/scene/world.h"
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/controls.h"
+#include "engine/ui/joystick.h"
 #include "engine/ui/raycast.h"
 #include "engine/ui/rect_transform.h"
 
@@ -19,6 +20,8 @@ const char* KindWord(InputEvent::Kind k) {
             return "slider";
         case InputEvent::Kind::Toggle:
             return "toggle";
+        case InputEvent::Kind::Joystick:
+            return "joystick";
         default:
             return "UI";
     }
@@ -50,6 +53,24 @@ std::string Refusal(const World& world, const Object& o, const Selectable& contr
     return {};
 }
 
+// A joystick takes its deflections while it is active and enabled; it is not a raycast
+// control, so nothing in front of it stops the event.
+void ApplyJoystickEvent(World& world, Object& o, const InputEvent& ev) {
+    Joystick* stick = o.GetComponent<Joystick>();
+    if (!stick) {
+        world.GetLog().Warning("Input: joystick event: " + ev.name + " has no Joystick");
+        return;
+    }
+    const char* why = !o.ActiveInHierarchy() ? "the joystick is inactive"
+                      : !stick->Enabled()    ? "the joystick is disabled"
+                                             : nullptr;
+    if (why) {
+        world.GetLog().Info("Input: joystick on " + ev.name + " ignored: " + why);
+        return;
+    }
+    stick->SetValue(ev.value, ev.value2);
+}
+
 }  // namespace
 
 void ApplyUiInputEvent(World& world, const InputEvent& ev) {
@@ -59,6 +80,7 @@ void ApplyUiInputEvent(World& world, const InputEvent& ev) {
         world.GetLog().Warning(std::string("Input: ") + what + " event: no object at path \"" + ev.name + "\"");
         return;
     }
+    if (ev.kind == InputEvent::Kind::Joystick) return ApplyJoystickEvent(world, *o, ev);
     Selectable* control = FindControl(*o, ev.kind);
     if (!control) {
         const char* needs = ev.kind == InputEvent::Kind::Click    ? "Button or Toggle"

@@ -65,6 +65,7 @@ protected:
   {"name": "Game", "components": [{"type": "SceneController", )" + o.controllerFields +
                R"("MapMenu": {"object": "/MapMenu"}, "Menu": {"object": "/Canvas"},
       "Audio": {"object": "/Audio"}, "Ads": {"object": "/Ads"}, "Blackout": {"object": "/Canvas/Blackout"},
+      "CamSlider": {"object": "/Canvas/Mission/Zoom"}, "CamSliderValueText": {"object": "/Canvas/Mission/ZoomText"},
       "SkipMenu": )" + (o.skipMenu ? "true" : "false") + R"(, "Levels": [)" + levels + R"(]}]},
   {"name": "Audio", "components": [{"type": "AudioSource"}, {"type": "AudioController", "SFX": {"object": "/Audio"},
       "ClickSnd": {"asset": "sounds/click.wav"}, "WinSnd": {"asset": "sounds/win.wav"},
@@ -75,7 +76,9 @@ protected:
   {"name": "Canvas", "components": [{"type": "MenuController", )" + o.menuFields +
                R"("Windows": [{"object": "/Canvas/Map"},
       {"object": "/Canvas/Mission"}, {"object": "/Canvas/Win"}]}], "children": [
-    {"name": "Map"}, {"name": "Mission", "active": false}, {"name": "Win", "active": false},
+    {"name": "Map"}, {"name": "Mission", "active": false, "children": [
+      {"name": "Zoom", "components": [{"type": "Slider"}]}, {"name": "ZoomText", "components": [{"type": "Text"}]}]},
+    {"name": "Win", "active": false},
     {"name": "Blackout", "components": [{"type": "CanvasGroup"}, {"type": "CanvasGroupState", "Open": false}]}]},
   {"name": "MapMenu", "active": false, "components": [{"type": "MenuMap", )" + o.mapFields +
                R"("CamRotator": {"object": "/MapMenu/Rig"},

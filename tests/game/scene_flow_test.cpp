@@ -287,6 +287,21 @@ TEST_F(GameFlowTest, TheDroneTurnsAwayFromTheEndPoint) {
     EXPECT_TRUE(engine_test::SameRotation(drone->Rotation(), engine::Quat::LookRotation(away)));
 }
 
+TEST_F(GameFlowTest, NearTheEndPointTheDroneDoesNotSwingRound) {
+    // From (0, 0, 0) to (10, 0, 0) with the default rates, play pressed at frame 10: the
+    // remaining direction shrinks below what the look rotation can use a little after
+    // frame 84, and the drone keeps its heading of 270 degrees to the end.
+    LoadGame(GameOptions().MapFields(R"("DroneOutSpeed": 10, "DroneOutRotSpeed": 20, )"));
+    Obj("/MapMenu/End")->SetPosition({10, 0, 0});
+    Obj("/MapMenu/Drone")->SetPosition({0, 0, 0});
+    Step(9);
+    Map().OnPressedPlay();
+    Step(75);
+    EXPECT_NEAR(Obj("/MapMenu/Drone")->EulerAngles().y, 270, 1e-2);
+    Step(36);
+    EXPECT_NEAR(Obj("/MapMenu/Drone")->EulerAngles().y, 270, 1e-2);
+}
+
 TEST_F(GameFlowTest, OnTheEndPointTheDroneKeepsItsRotation) {
     LoadGame();
     Obj("/MapMenu/Drone")->SetPosition({0, 10, 50});

@@ -71,6 +71,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, SwtWagonSnapTest,
                                          Snap{"AwkwardDecimals", 0.1f, 0.1f, 0.3f}),
                          [](const testing::TestParamInfo<Snap>& i) { return std::string(i.param.name); });
 
+TEST_F(SwtWagonTest, UnderATurnedParentItKeepsItsYAndZ) {
+    // The train's parent is turned 90 degrees; the target stands still, so the wagon has
+    // nothing to do but face it, step after step.
+    Load(R"([{"name": "Train", "position": [3, 0, 7], "rotation": [0, 90, 0], "children": [
+              {"name": "Engine", "position": [0.3, 0.2, 10.7]},
+              {"name": "Wagon", "position": [1.1, 0.4, 2.3], "components": [{"type": "SwtWagon",
+               "TargetConnection": {"object": "/Train/Engine"}}]}]}])",
+         R"("fixedTimestep": 0.02)");
+    engine::Object& wagon = *Obj("/Train/Wagon");
+    Step(5, 0.02);
+    const Vec3 start = wagon.Position();
+    Step(2500, 0.02);
+    EXPECT_EQ(wagon.Position().y, start.y);
+    EXPECT_EQ(wagon.Position().z, start.z);
+}
+
 TEST_F(SwtWagonTest, FacesItsCoupling) {
     LoadTrain(0.02f, {0, 0, 0}, {10, 0, 10});
     Step(2, 0.02);

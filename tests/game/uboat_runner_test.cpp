@@ -143,5 +143,38 @@ TEST_F(UboatRunTest, BadFlagsAreCommandLineErrors) {
     EXPECT_NE(r.err.find("--audio-out"), std::string::npos) << r.err;
 }
 
+/// The SceneController's fields in a dump.
+const Json& Controller(const Json& dump) {
+    for (const Json& o : dump["objects"])
+        if (o["name"] == "Game")
+            for (const Json& c : o["components"])
+                if (c["type"] == "SceneController") return c["fields"];
+    static const Json kNone;
+    return kNone;
+}
+
+TEST_F(UboatRunTest, TheMissionScriptWinsLevelZeroAndPlaysIntoLevelOne) {
+    const Result r = Run("--dump-at 700,1500,1700,end --out out", SourcePath("scenes/uboat-mission.input.json"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Json first = Dump("out/state-700.json");  // the first shot has destroyed the parked tank
+    EXPECT_EQ(Controller(first)["DestroyedUnits"], 1);
+    EXPECT_FALSE(Active(first, "/Level1/Tank1/Model"));
+    EXPECT_TRUE(Active(first, "/Level1/Tank1/Wreck"));
+    const Json second = Dump("out/state-1500.json");  // the truck too: the level is won
+    EXPECT_EQ(Controller(second)["DestroyedUnits"], 2);
+    EXPECT_FALSE(Active(second, "/Canvas/Win"));  // the win window waits 3 s
+    const Json won = Dump("out/state-1700.json");
+    EXPECT_TRUE(Active(won, "/Canvas/Win"));
+    EXPECT_EQ(won["prefs"]["LastLevel"], 1);  // the finish button was pressed
+    const Json end = Dump("out/state-end.json");  // the reloaded run went straight into level 1
+    EXPECT_TRUE(Active(end, "/Level2"));
+    EXPECT_FALSE(Active(end, "/Level1"));
+    EXPECT_EQ(Controller(end)["DestroyedUnits"], 1);
+    EXPECT_EQ(end["prefs"]["LastLevel"], 1);
+    EXPECT_EQ(end["prefs"]["ReloadMission"], 0);
+    for (const Json& e : end["log"])
+        EXPECT_TRUE(e["text"].get<std::string>().find("application key") != std::string::npos) << e["text"];
+}
+
 }  // namespace
 }  // namespace game_test
