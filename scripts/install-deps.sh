@@ -11,6 +11,7 @@ packages=(
   libsndfile1-dev vorbis-tools
   openmpi-bin libopenmpi-dev
   libgif-dev
+  libgdal-dev gdal-bin
 )
 
 missing=()

@@ -17,7 +17,9 @@
 #include "analysis/ensemble.h"
 #include "analysis/image_io.h"
 #include "analysis/text_format.h"
+#include "analysis/georeferenced.h"
 #include "apps/ember/ensemble_mpi.h"
+#include "apps/ember/gis_outputs.h"
 #include "apps/ember/runner.h"
 
 namespace ember {
@@ -124,13 +126,29 @@ bool MakeFolder(const std::string& dir, const char* command) {
     return true;
 }
 
-/// The burn-probability map (PNG, ESRI ASCII grid, CSV) and the table of runs.
-bool WriteResults(const std::string& dir, uint64_t runs, const analysis::EnsembleSums& sums, const char* command) {
+constexpr const char* kGeoFrameFile = "georeference.json";
+
+/// The burn probabilities on the GIS grid: a GeoTIFF always; for a georeferenced landscape the
+/// ESRI ASCII grid in map coordinates and its .prj, in place of the world-unit one.
+bool WriteGisResults(const fs::path& d, uint64_t runs, const analysis::EnsembleSums& sums,
+                     const std::optional<analysis::GeoFrame>& frame, std::string& error) {
+    const analysis::MapGeometry& m = sums.map;
+    const analysis::MapGrid grid = analysis::OutputGrid(frame, m.width, m.height, m.originX, m.originZ, m.texelX);
+    std::vector<double> p(sums.counts.size());
+    for (size_t i = 0; i < p.size(); ++i) p[i] = runs ? double(sums.counts[i]) / double(runs) : 0.0;
+    return WriteGridFiles(d, "burn-probability", analysis::GridRaster(grid, p, m.width, -9999, std::vector<bool>(p.size())),
+                          6, frame.has_value(), error);
+}
+
+/// The burn-probability map (PNG, ESRI ASCII grid, GeoTIFF, CSV) and the table of runs.
+bool WriteResults(const std::string& dir, uint64_t runs, const analysis::EnsembleSums& sums, const char* command,
+                  const std::optional<analysis::GeoFrame>& frame) {
     if (!MakeFolder(dir, command)) return false;
     const fs::path d(dir);
     std::string error;
     const bool ok = analysis::WritePng(analysis::BurnProbabilityImage(sums, runs), (d / "burn-probability.png").string(), error) &&
-                    analysis::WriteFile((d / "burn-probability.asc").string(), analysis::BurnProbabilityAsc(sums, runs), error) &&
+                    (frame || analysis::WriteFile((d / "burn-probability.asc").string(), analysis::BurnProbabilityAsc(sums, runs), error)) &&
+                    WriteGisResults(d, runs, sums, frame, error) &&
                     analysis::WriteFile((d / "burn-probability.csv").string(), analysis::BurnProbabilityCsv(sums, runs), error) &&
                     analysis::WriteFile((d / "runs.csv").string(), analysis::MembersCsv(sums), error);
     if (!ok) std::cerr << "ember " << command << ": " << error << "\n";
@@ -198,6 +216,8 @@ int Ensemble(const EnsembleCommands& c, engine::TypeRegistry (*makeRegistry)()) 
     analysis::EnsembleScene scene(registry);
     std::string error;
     if (!scene.Load(c.scene, error)) return fileFault(error);
+    std::optional<analysis::GeoFrame> frame;
+    if (auto world = scene.MakeWorld(0, error)) frame = analysis::FindGeoFrame(*world);
 
     analysis::EnsembleHeader header;
     header.runs = plan.runs;
@@ -263,22 +283,34 @@ int Ensemble(const EnsembleCommands& c, engine::TypeRegistry (*makeRegistry)()) 
     }
     if (sharded) {
         error.clear();
-        if (!analysis::WriteFile(outFile, analysis::WritePartial(header, total), error)) {
+        // The merge finds the landscape's georeference beside the partial sums.
+        if (!analysis::WriteFile(outFile, analysis::WritePartial(header, total), error) ||
+            (frame && !analysis::WriteFile((fs::path(c.out) / kGeoFrameFile).string(), analysis::FormatGeoFrame(*frame), error))) {
             std::cerr << "ember ensemble: " << error << "\n";
             return kExitFailure;
         }
         return kExitOk;
     }
-    return WriteResults(c.out, plan.runs, total, "ensemble") ? kExitOk : kExitFailure;
+    return WriteResults(c.out, plan.runs, total, "ensemble", frame) ? kExitOk : kExitFailure;
 }
 
 int Merge(const EnsembleCommands& c) {
     std::vector<std::string> texts, names;
+    std::optional<analysis::GeoFrame> frame;
     for (const std::string& dir : c.mergeDirs) {
         std::error_code ec;
         if (!fs::is_directory(dir, ec)) {
             std::cerr << dir << ": not a folder\n";
             return kExitBadFile;
+        }
+        if (const fs::path geo = fs::path(dir) / kGeoFrameFile; !frame && fs::exists(geo, ec)) {
+            std::string text, cause;
+            analysis::GeoFrame f;
+            if (!engine::ReadFile(geo.string(), text, cause) || !analysis::ParseGeoFrame(text, f, cause)) {
+                std::cerr << geo.string() << ": " << cause << "\n";
+                return kExitBadFile;
+            }
+            frame = f;
         }
         std::vector<std::string> found;
         for (const auto& entry : fs::directory_iterator(dir, ec))
@@ -310,7 +342,7 @@ int Merge(const EnsembleCommands& c) {
         std::cerr << error << "\n";
         return kExitBadFile;
     }
-    return WriteResults(c.mergeOut, header.runs, sums, "merge") ? kExitOk : kExitFailure;
+    return WriteResults(c.mergeOut, header.runs, sums, "merge", frame) ? kExitOk : kExitFailure;
 }
 
 }  // namespace

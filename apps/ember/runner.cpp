@@ -17,6 +17,7 @@
 
 #include "apps/ember/ensemble.h"
 #include "apps/ember/analysis_hooks.h"
+#include "apps/ember/import_command.h"
 #include "demo/register.h"
 #include "engine/ads/ads.h"
 #include "engine/audio/audio.h"
@@ -304,6 +305,7 @@ int Main(int argc, char** argv) {
     const auto reportCommand = AddReportCommand(app);
 
     const auto ensembleCommands = AddEnsembleCommands(app);
+    const auto importCommand = AddImportCommand(app);
 
     try {
         app.parse(argc, argv);
@@ -324,6 +326,7 @@ int Main(int argc, char** argv) {
         if (*validate) return Validate(validateScene);
         if (auto status = RunReportCommand(*reportCommand)) return *status;
         if (auto status = RunEnsembleCommands(*ensembleCommands, MakeRegistry)) return *status;
+        if (auto status = RunImportCommand(*importCommand)) return *status;
         return Run(ro);
     } catch (const std::exception& e) {
         std::cerr << "ember: internal error: " << e.what() << "\n";
