@@ -131,7 +131,10 @@ bool RunAnalysis::MakeOutDir(std::string& error) {
 
 bool RunAnalysis::Picture(const engine::World& world, const std::string& label, std::string& error) {
     if (!MakeOutDir(error)) return false;
-    return analysis::WritePng(analysis::RenderPicture(world), (m_outDir / ("picture-" + label + ".png")).string(), error);
+    const std::string name = "picture-" + label + ".png";
+    if (!analysis::WritePng(analysis::RenderPicture(world), (m_outDir / name).string(), error)) return false;
+    m_written.push_back(name);
+    return true;
 }
 
 bool RunAnalysis::TimelapseFrame(const engine::World& world, std::string& error) {
@@ -168,7 +171,9 @@ bool RunAnalysis::AtQuit(const engine::World& world, std::string& error) {
 }
 
 bool RunAnalysis::Finish(engine::World& world, std::string& error) {
+    const bool hadGif = m_gif.IsOpen();
     if (!m_gif.Close(error)) return false;
+    if (hadGif) m_written.push_back(m_timelapsePath);
     // Only fire scenes get a report: the output folder of any other run holds only what was
     // asked for.
     if (!m_arrivals.Watch().SawManager()) return true;
@@ -190,10 +195,17 @@ bool RunAnalysis::Finish(engine::World& world, std::string& error) {
             return false;
         if (m_perimeterTimes && !WritePerimeters(grid, GeoJsonCrsName(grid.crs), error)) return false;
         info.arrivalWritten = true;
+        for (const char* name : {"arrival.asc", "arrival.tif", "arrival.prj", "arrival.png", "perimeters.geojson"})
+            if (std::string(name) != "perimeters.geojson" || m_perimeterTimes)
+                if (std::string(name) != "arrival.prj" || fs::exists(m_outDir / name)) m_written.push_back(name);
     }
     info.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
-    return analysis::WriteFile((m_outDir / "report.json").string(),
-                               analysis::FormatReport(world, m_arrivals.Watch(), info), error);
+    info.provenance = &m_provenance;
+    if (!analysis::WriteFile((m_outDir / "report.json").string(),
+                             analysis::FormatReport(world, m_arrivals.Watch(), info), error))
+        return false;
+    m_written.push_back("report.json");
+    return true;
 }
 
 bool RunAnalysis::WritePerimeters(const analysis::MapGrid& grid, const std::string& crs, std::string& error) {

@@ -14,6 +14,7 @@
 #include "analysis/arrival.h"
 #include "analysis/georeferenced.h"
 #include "analysis/image_io.h"
+#include "analysis/report.h"
 
 namespace CLI {
 class App;
@@ -67,6 +68,10 @@ public:
     /// After the scene is torn down: the time-lapse is closed and the arrival map and the report
     /// are written to the output folder.
     bool Finish(engine::World& world, std::string& error);
+    /// What the report records of where the run came from.
+    void SetProvenance(analysis::Provenance provenance) { m_provenance = std::move(provenance); }
+    /// The files written so far, in order (names in the output folder; the time-lapse as given).
+    const std::vector<std::string>& Written() const { return m_written; }
 
 private:
     bool Picture(const engine::World& world, const std::string& label, std::string& error);
@@ -84,6 +89,8 @@ private:
     std::optional<std::vector<double>> m_perimeterTimes;
     std::optional<analysis::GeoFrame> m_frame;  ///< the landscape's georeference, read at start
     double m_endTime = 0;
+    analysis::Provenance m_provenance;
+    std::vector<std::string> m_written;
 };
 
 struct ReportCommand;

@@ -18,6 +18,7 @@
 #include "apps/ember/ensemble.h"
 #include "apps/ember/analysis_hooks.h"
 #include "apps/ember/import_command.h"
+#include "apps/ember/provenance.h"
 #include "demo/register.h"
 #include "engine/ads/ads.h"
 #include "engine/audio/audio.h"
@@ -134,6 +135,8 @@ int Validate(const std::string& scene) {
         return kExitBadFile;
     }
     std::cerr << scene << ": valid\n";
+    // Hints are for people at a terminal: in a pipe or a file standard error keeps to the contract.
+    if (isatty(STDERR_FILENO)) PrintSceneHints(world, scene);
     return kExitOk;
 }
 
@@ -163,6 +166,7 @@ int Run(const RunOptions& o) {
         std::cerr << "ember run: " << error << "\n";
         return kExitUsage;
     }
+    analysis.SetProvenance(MakeProvenance(o.scene, o.seed, o.dt));
 
     engine::TypeRegistry registry = MakeRegistry();
     engine::World world(registry, o.seed);
@@ -192,6 +196,7 @@ int Run(const RunOptions& o) {
         std::cerr << error << "\n";
         return kExitBadFile;
     }
+    if (isatty(STDERR_FILENO)) PrintSceneHints(world, o.scene);
 
     std::string prefsPath = o.prefs.empty() ? DefaultPrefsPath() : o.prefs;
     if (o.prefs.empty()) {
@@ -214,12 +219,14 @@ int Run(const RunOptions& o) {
             return kExitFailure;
         }
     }
+    uint64_t dumpsWritten = 0;
     auto dump = [&](const std::string& label) {
         if (!WriteText(outDir / ("state-" + label + ".json"), world.Dump(), error)) {
             bar.Clear();
             std::cerr << "ember run: " << error << "\n";
             return false;
         }
+        ++dumpsWritten;
         return true;
     };
 
@@ -254,13 +261,25 @@ int Run(const RunOptions& o) {
         return kExitFailure;
     }
     if (!analysis.Finish(world, error)) return analysisFailed();
+    // Like the progress bar, the closing line is for people: in a pipe or a file standard error
+    // holds only the log.
+    if (isatty(STDERR_FILENO)) {
+        std::string list;
+        for (const std::string& name : analysis.Written()) list += (list.empty() ? "" : ", ") + name;
+        if (dumpsWritten) list += (list.empty() ? "" : ", ") + std::to_string(dumpsWritten) + " dumps";
+        if (!o.audioOut.empty()) list += (list.empty() ? "" : ", ") + o.audioOut;
+        std::cerr << "ember run: " << (list.empty() ? std::string("wrote nothing") : "wrote " + list + " in " + o.out)
+                  << "\n";
+    }
     return kExitOk;
 }
 
 }  // namespace
 
 int Main(int argc, char** argv) {
+    SetCommandLine(argc, argv);
     CLI::App app{"ember: runs wildfire and game scenes headless and deterministic, and checks scene files."};
+    app.set_version_flag("--version", VersionText(), "Print ember's version and exit");
     app.footer("Default settings store: " + DefaultPrefsPath() +
                "\nExit status: 0 success, 1 other failure, 2 bad command line, 3 invalid scene or input file.");
     app.require_subcommand(1);
@@ -315,6 +334,8 @@ int Main(int argc, char** argv) {
             std::cout << app.help("", CLI::AppFormatMode::All);
             return kExitOk;
         }
+        return app.exit(e) == 0 ? kExitOk : kExitUsage;
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e) == 0 ? kExitOk : kExitUsage;
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e) == 0 ? kExitOk : kExitUsage;
