@@ -212,5 +212,47 @@ INSTANTIATE_TEST_SUITE_P(
                   "--cell-units: expected a whole number from 1 to 16"}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
+/// An ESRI ASCII grid of one value (10 m cells from the origin), with optional header lines.
+std::string AsciiGrid(int columns, int rows, const std::string& value, const std::string& extraHeader = "") {
+    std::string t = "ncols " + std::to_string(columns) + "\nnrows " + std::to_string(rows) +
+                    "\nxllcorner 0\nyllcorner 0\ncellsize 10\n" + extraHeader;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            if (c) t += ' ';
+            t += value;
+        }
+        t += '\n';
+    }
+    return t;
+}
+
+TEST_F(ImportCommandTest, RefusesRastersItCannotPlaceOrHold) {
+    struct Case {
+        const char* name;
+        std::string dem, fuels, prj, extra;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"degrees", AsciiGrid(8, 8, "5"), AsciiGrid(8, 8, "1"),
+         R"(GEOGCS["GCS_WGS_1984",DATUM["D_WGS_1984",SPHEROID["WGS_1984",6378137.0,298.257223563]],PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]])",
+         "", 3, "geographic coordinate system"},
+        {"fraction", AsciiGrid(8, 8, "5"), AsciiGrid(8, 8, "1.5"), "", "", 3, "is not a whole number"},
+        {"too-large", AsciiGrid(300, 300, "5"), AsciiGrid(300, 300, "1"), "", "--cell-units 16", 3,
+         "at most 4096 are supported"},
+    };
+    for (const Case& c : cases) {
+        const std::string dem = std::string(c.name) + "-dem.asc", fuels = std::string(c.name) + "-fuels.asc";
+        Write(dem, c.dem);
+        Write(fuels, c.fuels);
+        if (!c.prj.empty()) Write(std::string(c.name) + "-dem.prj", c.prj);
+        const auto r = Import(dem, fuels, c.extra);
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_FALSE(fs::exists(dir / "land")) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace import_command_test
+
