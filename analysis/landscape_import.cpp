@@ -401,6 +401,12 @@ bool ImportLandscape(const ImportInput& in, ImportedLandscape& out, std::string&
         result.maps.push_back(std::move(layer));
         result.layerNames.push_back(layers[k].name);
     }
+    for (int row = 0; row < side && result.symmetric; ++row)
+        for (int column = row + 1; column < side; ++column)
+            if (layerOf[size_t(row) * size_t(side) + size_t(column)] != layerOf[size_t(column) * size_t(side) + size_t(row)]) {
+                result.symmetric = false;
+                break;
+            }
     result.ignitionX = float(bestColumn) + 0.5f;
     result.ignitionZ = float(bestRow) + 0.5f;
 

@@ -57,6 +57,9 @@ struct ImportedLandscape {
     int side = 0;                 ///< the square terrain's side in world units
     std::vector<std::string> layerNames;
     float ignitionX = 0, ignitionZ = 0;  ///< where the scene's FireGrid stands
+    /// The layers are symmetric about the terrain's diagonal. The fire's fuel lookup reads a cell
+    /// at (x, z) from the texel at row x, column z: only then does every cell get its own fuel.
+    bool symmetric = true;
 };
 
 /// Builds the scene. On a fault returns false with error naming the file and the cause.

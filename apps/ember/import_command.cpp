@@ -95,6 +95,10 @@ std::optional<int> RunImportCommand(const ImportCommand& c) {
               << land.side << " x " << land.side << " terrain, " << land.layerNames.size()
               << " layers, the fire at x " << analysis::FormatDecimal(land.ignitionX, 1) << ", z "
               << analysis::FormatDecimal(land.ignitionZ, 1) << ")\n";
+    if (!land.symmetric)
+        std::cerr << "ember import: hint: the fire reads a cell's fuel transposed (the ground at z, x for the cell at x, z; "
+                     "docs/fire-scene-guide.md), and this landscape's fuels are not symmetric about its diagonal, so "
+                     "cells burn with the fuel of the mirrored place\n";
     return kExitOk;
 }
 

@@ -40,6 +40,7 @@ TEST_F(ImportCommandTest, ProjectedStripRunsAndItsArrivalMapLiesOnTheInputGrid) 
     const auto imported = Import("strip-dem.tif", "strip-fuels.tif");
     ASSERT_EQ(imported.status, 0) << imported.err;
     EXPECT_NE(imported.err.find("wrote land/scene.json"), std::string::npos) << imported.err;
+    EXPECT_NE(imported.err.find("hint: the fire reads a cell's fuel transposed"), std::string::npos) << imported.err;
     ASSERT_EQ(Ember("validate land/scene.json").status, 0);
 
     // 48 x 24 cells pad to a 48-unit square; heights keep the true slope (3 m per 30 m cell
@@ -224,6 +225,20 @@ std::string AsciiGrid(int columns, int rows, const std::string& value, const std
         t += '\n';
     }
     return t;
+}
+
+TEST_F(ImportCommandTest, HintsAtTheTransposedFuelLookupOnlyWhenItMatters) {
+    Write("even-dem.asc", AsciiGrid(8, 8, "5"));
+    Write("even-fuels.asc", AsciiGrid(8, 8, "1"));
+    const auto even = Import("even-dem.asc", "even-fuels.asc");
+    ASSERT_EQ(even.status, 0) << even.err;
+    EXPECT_EQ(even.err.find("hint:"), std::string::npos) << even.err;
+    // 8 x 4 cells pad to 8 x 8: the padding lies north only, so the fuels are not symmetric.
+    Write("wide-dem.asc", AsciiGrid(8, 4, "5"));
+    Write("wide-fuels.asc", AsciiGrid(8, 4, "1"));
+    const auto wide = Import("wide-dem.asc", "wide-fuels.asc");
+    ASSERT_EQ(wide.status, 0) << wide.err;
+    EXPECT_NE(wide.err.find("hint: the fire reads a cell's fuel transposed"), std::string::npos) << wide.err;
 }
 
 TEST_F(ImportCommandTest, RefusesRastersItCannotPlaceOrHold) {
