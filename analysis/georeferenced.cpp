@@ -197,11 +197,14 @@ std::vector<CellPolygon> TraceCells(const std::vector<bool>& inside, int columns
                     // Where two cells touch only at this corner, turn left: they stay apart,
                     // and every ring is a simple one.
                     const uint8_t out = edges[corner(x, y)];
+                    int next = -1;
                     for (int turn : {1, 0, 3})
                         if (out & (1 << ((d + turn) % 4))) {
-                            d = (d + turn) % 4;
+                            next = (d + turn) % 4;
                             break;
                         }
+                    if (next < 0) break;  // back at the start: every boundary is closed
+                    d = next;
                 } while (x != c || y != r);
                 // Keep the corners where the ring turns.
                 std::vector<std::array<int, 2>> ring;

@@ -307,6 +307,13 @@ bool ImportLandscape(const ImportInput& in, ImportedLandscape& out, std::string&
     }
     const int noDataLayer = int(layers.size());
     layers.push_back({"no data", nullptr, false, false, {96, 96, 96}});
+    if (int(layers.size()) > kMaxImportLayers || (long long)side * side * (long long)layers.size() > kMaxImportTexelLayers) {
+        error = in.fuelsFile + ": " + std::to_string(present.size()) + " fuel codes make " + std::to_string(layers.size()) +
+                " layers of " + std::to_string(side) + " x " + std::to_string(side) + " texels; at most " +
+                std::to_string(kMaxImportLayers) + " layers and " + std::to_string(kMaxImportTexelLayers) +
+                " texels over all layers are supported (merge fuel codes, or a smaller --cell-units)";
+        return false;
+    }
 
     // Texels: [row][column], row 0 southmost, one world unit each.
     const int dataColumns = fuels.width * units, dataRows = fuels.height * units;

@@ -30,6 +30,10 @@ bool ParseFuelTable(const std::string& file, const std::string& text, std::vecto
 
 /// Largest side of the imported terrain, in world units (texels of its maps).
 inline constexpr int kMaxImportSide = 4096;
+/// Most alpha-map layers an import makes, and most texel-layers (side x side x layers): the fire
+/// keeps three float copies of the alpha map.
+inline constexpr int kMaxImportLayers = 64;
+inline constexpr long long kMaxImportTexelLayers = 64LL * 1024 * 1024;
 /// Largest number of world units per raster cell (--cell-units).
 inline constexpr int kMaxCellUnits = 16;
 

@@ -7,6 +7,7 @@ namespace ember {
 
 bool WriteGridFiles(const std::filesystem::path& dir, const std::string& stem, const analysis::Raster& raster,
                     int decimals, bool georeferenced, std::string& error) {
+    if (raster.width <= 0 || raster.height <= 0) return true;  // the landscape's data lies off the map
     if (!analysis::WriteGeoTiff(raster, (dir / (stem + ".tif")).string(), error)) return false;
     if (!georeferenced) return true;
     if (!analysis::WriteFile((dir / (stem + ".asc")).string(), analysis::FormatAsciiGrid(raster, decimals), error))
