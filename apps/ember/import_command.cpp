@@ -29,8 +29,9 @@ std::shared_ptr<ImportCommand> AddImportCommand(CLI::App& app) {
     c->command->add_option("--fuel-table", c->table, "CSV table of the fuel codes (docs/import.md)")->required();
     c->command->add_option("--out", c->out, "Scene file to write; its maps go into a folder of the same name")->required();
     c->command->add_option("--cell-units", c->cellUnits,
-                           "UINT: world units (map texels, fire cells) along one raster cell, 1 to " +
-                               std::to_string(analysis::kMaxCellUnits) + " (default 1)");
+                           "World units (map texels, fire cells) along one raster cell, 1 to " +
+                               std::to_string(analysis::kMaxCellUnits) + " (default 1)")
+        ->type_name("UINT");
     return c;
 }
 
