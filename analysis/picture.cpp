@@ -13,6 +13,8 @@
 #include "fire/fire_igniter.h"
 #include "fire/fire_manager.h"
 #include "fire/fire_node_chain.h"
+#include "engine/terrain/georeference.h"
+#include "analysis/text_format.h"
 
 namespace analysis {
 
@@ -59,6 +61,11 @@ struct GroundMaps {
     const engine::Grid2<int32_t>* grass = nullptr;
     const engine::Grid2<int32_t>* burntGrass = nullptr;
     int burntLayer = -1;
+    /// The layers' names and colours from the scene's TerrainLegend, when it has one entry per
+    /// layer; empty otherwise (numbered layers in the fixed colours).
+    std::vector<std::string> names;
+    std::vector<Rgb> colours;
+    Rgb LayerColour(int l) const { return colours.empty() ? colours::Layer(l, l == burntLayer) : colours[size_t(l)]; }
 };
 
 GroundMaps ChooseMaps(const engine::Terrain& terrain, fire::FireManager* manager) {
@@ -129,7 +136,7 @@ void DrawTerrain(Image& image, const PictureLayout& L, const engine::Terrain& te
                 for (int l = 0; l < alpha.Size2(); ++l) {
                     const double w = alpha(row, col, l);
                     if (!(w > 0)) continue;
-                    const Rgb c = colours::Layer(l, l == g.burntLayer);
+                    const Rgb c = g.LayerColour(l);
                     r += w * c.r;
                     gr += w * c.g;
                     b += w * c.b;
@@ -297,6 +304,41 @@ int DrawLegend(Image* image, const PictureLayout& L, const engine::World& world,
     return y + 6;
 }
 
+/// For a landscape on the map: a scale bar (bottom left), a north arrow (top right) and the map
+/// coordinates of the south-west and north-east corners.
+void DrawMapFrame(Image& image, const PictureLayout& L, const engine::Georeference& geo) {
+    const Rgb ink = colours::kLegendText, shadow{0, 0, 0};
+    const double unitsPerPixel = geo.UnitSize() / L.pixelsPerUnit;  // map units
+    if (!(unitsPerPixel > 0) || !std::isfinite(unitsPerPixel)) return;
+    // The longest 1, 2 or 5 times a power of ten that fits a quarter of the map.
+    const double target = unitsPerPixel * L.mapWidth / 4;
+    double length = std::pow(10.0, std::floor(std::log10(target)));
+    for (double step : {5.0, 2.0, 1.0})
+        if (length * step <= target) {
+            length *= step;
+            break;
+        }
+    const int bar = int(std::lround(length / unitsPerPixel));
+    const int x0 = 10, y0 = L.mapHeight - 18;
+    image.FillRect(x0 - 1, y0 - 1, x0 + bar + 1, y0 + 6, shadow);
+    image.FillRect(x0, y0, x0 + bar / 2, y0 + 5, ink);
+    image.FillRect(x0 + bar / 2, y0, x0 + bar, y0 + 5, {120, 120, 120});
+    const std::string label = FormatDecimal(length, 3) + " m";
+    DrawText(image, x0 + 1, y0 - 11, label, shadow);
+    DrawText(image, x0, y0 - 12, label, ink);
+    // North arrow.
+    const int ax = L.mapWidth - 16, ay = 8;
+    for (int i = 0; i < 14; ++i) image.FillRect(ax - i / 3 - 1, ay + i, ax + i / 3 + 2, ay + i + 1, i < 7 ? ink : shadow);
+    DrawText(image, ax - 2, ay + 16, "N", ink);
+    // Corners.
+    const double west = geo.OriginX() + L.originX * geo.UnitSize(), south = geo.OriginY() + L.originZ * geo.UnitSize();
+    const double east = west + L.mapWidth * unitsPerPixel, north = south + L.mapHeight * unitsPerPixel;
+    const std::string sw = FormatDecimal(west, 2) + ", " + FormatDecimal(south, 2);
+    const std::string ne = FormatDecimal(east, 2) + ", " + FormatDecimal(north, 2);
+    DrawText(image, x0, L.mapHeight - 8, sw, ink);
+    DrawText(image, 4, 4, "NE " + ne, ink);
+}
+
 std::vector<LegendEntry> LegendEntries(const GroundMaps* g) {
     std::vector<LegendEntry> e = {{colours::kHeating, "cell heating"},
                                   {colours::kAlight, "cell alight"},
@@ -312,8 +354,9 @@ std::vector<LegendEntry> LegendEntries(const GroundMaps* g) {
                                   {colours::kBurntGrass, "burnt grass"}};
     if (g && g->alpha)
         for (int l = 0; l < g->alpha->Size2(); ++l)
-            e.push_back({colours::Layer(l, l == g->burntLayer),
-                         "layer " + std::to_string(l) + (l == g->burntLayer ? " (burnt ground)" : "")});
+            e.push_back({g->LayerColour(l), g->names.empty() ? "layer " + std::to_string(l) +
+                                                                  (l == g->burntLayer ? " (burnt ground)" : "")
+                                                            : g->names[size_t(l)]});
     return e;
 }
 
@@ -351,6 +394,15 @@ Image RenderPicture(const engine::World& world, const PictureOptions& options, P
 
     GroundMaps maps;
     if (terrain) maps = ChooseMaps(*terrain, manager && manager->terrain() == terrain ? manager : nullptr);
+    if (const engine::TerrainLegend* legend = engine::TerrainLegend::Find(world);
+        legend && maps.alpha && legend->Names().size() == size_t(maps.alpha->Size2()) &&
+        legend->Colors().size() == legend->Names().size()) {
+        maps.names = legend->Names();
+        for (const engine::Color& c : legend->Colors())
+            maps.colours.push_back({uint8_t(std::lround(std::clamp(c.r, 0.f, 1.f) * 255)),
+                                    uint8_t(std::lround(std::clamp(c.g, 0.f, 1.f) * 255)),
+                                    uint8_t(std::lround(std::clamp(c.b, 0.f, 1.f) * 255))});
+    }
     const std::vector<LegendEntry> entries = LegendEntries(terrain ? &maps : nullptr);
     const int legendHeight = DrawLegend(nullptr, L, world, entries);
     Image image(L.mapWidth + kLegendWidth, std::max(L.mapHeight, legendHeight), colours::kLegendBack);
@@ -362,6 +414,7 @@ Image RenderPicture(const engine::World& world, const PictureOptions& options, P
     DrawChains(image, L, fire);
     DrawIgniters(image, L, fire);
     DrawLegend(&image, L, world, entries);
+    if (const engine::Georeference* geo = engine::Georeference::Find(world)) DrawMapFrame(image, L, *geo);
     if (layoutOut) *layoutOut = L;
     return image;
 }

@@ -53,6 +53,18 @@ std::string FormatReport(engine::World& world, const FireWatch& watch, const Run
     Int(w, "frames", int64_t(world.GetTime().frameCount));
     Double(w, "simulatedSeconds", world.GetTime().time);
     Double(w, "wallSeconds", info.wallSeconds);
+    if (const Provenance* p = info.provenance) {
+        w.Key("run");
+        w.BeginObject();
+        String(w, "ember", p->version);
+        String(w, "command", p->command);
+        // JSON numbers above 2^63 do not survive most readers: such seeds are written as text.
+        if (p->seed <= uint64_t(INT64_MAX)) Int(w, "seed", int64_t(p->seed));
+        else String(w, "seed", std::to_string(p->seed));
+        Double(w, "dt", p->dt);
+        String(w, "sceneHash", p->sceneHash);
+        w.EndObject();
+    }
 
     w.Key("grids");
     w.BeginArray();

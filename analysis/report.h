@@ -12,9 +12,19 @@ namespace analysis {
 
 class FireWatch;
 
+/// Where a run came from: enough to run it again.
+struct Provenance {
+    std::string version;    ///< "ember 0.15.0"
+    std::string command;    ///< the command line, as typed
+    uint64_t seed = 0;      ///< --seed
+    double dt = 0;          ///< --dt, seconds per frame
+    std::string sceneHash;  ///< FNV-1a of the scene file's bytes, 16 hex digits
+};
+
 struct RunInfo {
     double wallSeconds = 0;  ///< wall-clock length of the run
     bool arrivalWritten = false;  ///< arrival.asc and arrival.png were written
+    const Provenance* provenance = nullptr;  ///< written under "run" when set
 };
 
 /// The report of a finished run: frames and simulated seconds from the world's time, the

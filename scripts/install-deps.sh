@@ -13,6 +13,7 @@ packages=(
   libgif-dev
   clang libclang-rt-14-dev
   libglm-dev
+  libgdal-dev gdal-bin
 )
 
 missing=()

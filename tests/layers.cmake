@@ -14,6 +14,7 @@ set(EMBER_LAYER_PROBES
   "fire_sees_no_engine_bundle|ember_fire|engine/engine.h|fails"
   "game_sees_no_fire|ember_game|fire/fire_manager.h|fails"
   "analysis_sees_no_app|ember_analysis|apps/ember/runner.h|fails"
+  "gdal_stays_in_its_adapter|ember_app|gdal_priv.h|fails"
   "scene_sees_core|ember_scene|engine/core/fields.h|builds"
   "fire_sees_physics|ember_fire|engine/physics/physics.h|builds"
   "app_sees_everything|ember_app|engine/engine.h|builds")

@@ -1,7 +1,9 @@
 #include "apps/ember/analysis_hooks.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <iostream>
 
 #include "analysis/arrival_picture.h"
@@ -10,6 +12,7 @@
 #include "engine/core/file_write.h"
 #include "analysis/report.h"
 #include "analysis/text_format.h"
+#include "apps/ember/gis_outputs.h"
 #include "engine/core/value.h"
 #include "engine/scene/world.h"
 
@@ -46,6 +49,30 @@ bool ParseRunPoints(const std::string& flag, const std::string& list, RunPoints&
     return true;
 }
 
+bool ParseTimes(const std::string& flag, const std::string& list, std::vector<double>& out, std::string& error) {
+    out.clear();
+    size_t pos = 0;
+    while (pos <= list.size()) {
+        const size_t comma = list.find(',', pos);
+        std::string tok = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        while (!tok.empty() && tok.front() == ' ') tok.erase(tok.begin());
+        while (!tok.empty() && tok.back() == ' ') tok.pop_back();
+        double t = 0;
+        auto [end, ec] = std::from_chars(tok.data(), tok.data() + tok.size(), t);
+        if (tok.empty() || tok[0] == '-' || tok[0] == '+' || ec != std::errc() || end != tok.data() + tok.size() ||
+            !std::isfinite(t)) {
+            error = flag + ": \"" + tok + "\" is not a number of seconds from 0 up";
+            return false;
+        }
+        out.push_back(t);
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return true;
+}
+
 void AddAnalysisOptions(CLI::App& run, AnalysisOptions& o) {
     run.add_option("--picture-at", o.pictureAt,
                    "Write DIR/picture-<point>.png, a top-down picture of terrain and fire, at these points (same "
@@ -53,6 +80,9 @@ void AddAnalysisOptions(CLI::App& run, AnalysisOptions& o) {
     run.add_option("--timelapse", o.timelapse,
                    "Write an animated GIF of the same view: the start and one frame every --every frames (default none)");
     run.add_option("--every", o.every, "Frames between time-lapse frames, a whole number from 1 up (default 10)");
+    run.add_option("--perimeters-at", o.perimetersAt,
+                   "Write DIR/perimeters.geojson: the fire's perimeter at these times in seconds (comma-separated) "
+                   "and at the end (default none)");
 }
 
 RunAnalysis::RunAnalysis() = default;
@@ -83,6 +113,10 @@ bool RunAnalysis::Configure(const AnalysisOptions& o, const fs::path& outDir, st
         }
         m_every = n;
     }
+    if (o.perimetersAt) {
+        m_perimeterTimes.emplace();
+        if (!ParseTimes("--perimeters-at", *o.perimetersAt, *m_perimeterTimes, error)) return false;
+    }
     return true;
 }
 
@@ -98,7 +132,10 @@ bool RunAnalysis::MakeOutDir(std::string& error) {
 
 bool RunAnalysis::Picture(const engine::World& world, const std::string& label, std::string& error) {
     if (!MakeOutDir(error)) return false;
-    return analysis::WritePng(analysis::RenderPicture(world), (m_outDir / ("picture-" + label + ".png")).string(), error);
+    const std::string name = "picture-" + label + ".png";
+    if (!analysis::WritePng(analysis::RenderPicture(world), (m_outDir / name).string(), error)) return false;
+    m_written.push_back(name);
+    return true;
 }
 
 bool RunAnalysis::TimelapseFrame(const engine::World& world, std::string& error) {
@@ -111,6 +148,7 @@ bool RunAnalysis::TimelapseFrame(const engine::World& world, std::string& error)
 }
 
 bool RunAnalysis::AtStart(const engine::World& world, std::string& error) {
+    m_frame = analysis::FindGeoFrame(world);
     m_arrivals.Observe(world);
     if (m_pictures.start && !Picture(world, "start", error)) return false;
     return TimelapseFrame(world, error);
@@ -125,6 +163,7 @@ bool RunAnalysis::AfterFrame(const engine::World& world, std::string& error) {
 }
 
 bool RunAnalysis::AtEnd(const engine::World& world, std::string& error) {
+    m_endTime = world.GetTime().time;
     return !m_pictures.end || Picture(world, "end", error);
 }
 
@@ -133,7 +172,9 @@ bool RunAnalysis::AtQuit(const engine::World& world, std::string& error) {
 }
 
 bool RunAnalysis::Finish(engine::World& world, std::string& error) {
+    const bool hadGif = m_gif.IsOpen();
     if (!m_gif.Close(error)) return false;
+    if (hadGif) m_written.push_back(m_timelapsePath);
     // Only fire scenes get a report: the output folder of any other run holds only what was
     // asked for.
     if (!m_arrivals.Watch().SawManager()) return true;
@@ -141,14 +182,52 @@ bool RunAnalysis::Finish(engine::World& world, std::string& error) {
     analysis::RunInfo info;
     const analysis::ArrivalMap& map = m_arrivals.Map();
     if (m_arrivals.SawFire() && !map.Empty()) {
-        if (!analysis::WriteArrivalAsc(map, (m_outDir / "arrival.asc").string(), error)) return false;
+        // Without a georeference arrival.asc stays in world units; with one it is written in map
+        // coordinates beside the GeoTIFF.
+        if (!m_frame && !analysis::WriteArrivalAsc(map, (m_outDir / "arrival.asc").string(), error)) return false;
+        const analysis::MapGrid grid =
+            analysis::OutputGrid(m_frame, map.columns, map.rows, map.originX, map.originZ, map.texelSize);
+        std::vector<bool> missing(map.times.size());
+        for (size_t i = 0; i < missing.size(); ++i) missing[i] = map.times[i] == analysis::ArrivalMap::kNoArrival;
+        if (!WriteGridFiles(m_outDir, "arrival", analysis::GridRaster(grid, map.times, map.columns, -9999, missing), 4,
+                            m_frame.has_value(), error))
+            return false;
         if (!analysis::WritePng(analysis::RenderArrivalPicture(map), (m_outDir / "arrival.png").string(), error))
             return false;
+        if (m_perimeterTimes && !WritePerimeters(grid, GeoJsonCrsName(grid.crs), error)) return false;
         info.arrivalWritten = true;
+        for (const char* name : {"arrival.asc", "arrival.tif", "arrival.prj", "arrival.png", "perimeters.geojson"})
+            if (std::string(name) != "perimeters.geojson" || m_perimeterTimes)
+                if (std::string(name) != "arrival.prj" || fs::exists(m_outDir / name)) m_written.push_back(name);
     }
     info.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
-    return engine::WriteFileWhole((m_outDir / "report.json").string(),
-                               analysis::FormatReport(world, m_arrivals.Watch(), info), error);
+    info.provenance = &m_provenance;
+    if (!engine::WriteFileWhole((m_outDir / "report.json").string(),
+                             analysis::FormatReport(world, m_arrivals.Watch(), info), error))
+        return false;
+    m_written.push_back("report.json");
+    return true;
+}
+
+bool RunAnalysis::WritePerimeters(const analysis::MapGrid& grid, const std::string& crs, std::string& error) {
+    const analysis::ArrivalMap& map = m_arrivals.Map();
+    std::vector<double> times;
+    for (double t : *m_perimeterTimes)
+        if (t < m_endTime - engine::kTimeEpsilon) times.push_back(t);
+    times.push_back(m_endTime);
+    std::vector<analysis::Perimeter> perimeters;
+    std::vector<bool> inside(size_t(grid.columns) * size_t(grid.rows));
+    for (double t : times) {
+        for (int row = 0; row < grid.rows; ++row)
+            for (int column = 0; column < grid.columns; ++column) {
+                const double arrival = map.At(row + grid.firstRow, column + grid.firstColumn);
+                inside[size_t(row) * size_t(grid.columns) + size_t(column)] =
+                    arrival != analysis::ArrivalMap::kNoArrival && arrival <= t + engine::kTimeEpsilon;
+            }
+        perimeters.push_back({t, analysis::TraceCells(inside, grid.columns, grid.rows)});
+    }
+    return engine::WriteFileWhole((m_outDir / "perimeters.geojson").string(),
+                               analysis::FormatPerimeters(grid, perimeters, crs), error);
 }
 
 // ---------------------------------------------------------------------------------------------

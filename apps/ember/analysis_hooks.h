@@ -9,9 +9,12 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "analysis/arrival.h"
+#include "analysis/georeferenced.h"
 #include "analysis/image_io.h"
+#include "analysis/report.h"
 
 namespace CLI {
 class App;
@@ -37,9 +40,14 @@ struct AnalysisOptions {
     std::optional<std::string> pictureAt;  ///< --picture-at LIST
     std::optional<std::string> timelapse;  ///< --timelapse FILE.gif
     std::optional<std::string> every;      ///< --every N, as given; checked by RunAnalysis::Configure
+    std::optional<std::string> perimetersAt;  ///< --perimeters-at LIST of seconds
 };
 
-/// Adds --picture-at, --timelapse and --every to `ember run`.
+/// Parses a list of times such as "60,120.5": non-negative decimal seconds, sorted, repeats
+/// dropped. On a bad item returns false and sets error, naming the flag.
+bool ParseTimes(const std::string& flag, const std::string& list, std::vector<double>& out, std::string& error);
+
+/// Adds --picture-at, --timelapse, --every and --perimeters-at to `ember run`.
 void AddAnalysisOptions(CLI::App& run, AnalysisOptions& options);
 
 /// The analysis side of one run.
@@ -60,11 +68,16 @@ public:
     /// After the scene is torn down: the time-lapse is closed and the arrival map and the report
     /// are written to the output folder.
     bool Finish(engine::World& world, std::string& error);
+    /// What the report records of where the run came from.
+    void SetProvenance(analysis::Provenance provenance) { m_provenance = std::move(provenance); }
+    /// The files written so far, in order (names in the output folder; the time-lapse as given).
+    const std::vector<std::string>& Written() const { return m_written; }
 
 private:
     bool Picture(const engine::World& world, const std::string& label, std::string& error);
     bool TimelapseFrame(const engine::World& world, std::string& error);
     bool MakeOutDir(std::string& error);
+    bool WritePerimeters(const analysis::MapGrid& grid, const std::string& crs, std::string& error);
 
     RunPoints m_pictures;
     std::string m_timelapsePath;
@@ -73,6 +86,11 @@ private:
     std::chrono::steady_clock::time_point m_started;
     analysis::ArrivalRecorder m_arrivals;
     analysis::GifWriter m_gif;
+    std::optional<std::vector<double>> m_perimeterTimes;
+    std::optional<analysis::GeoFrame> m_frame;  ///< the landscape's georeference, read at start
+    double m_endTime = 0;
+    analysis::Provenance m_provenance;
+    std::vector<std::string> m_written;
 };
 
 struct ReportCommand;

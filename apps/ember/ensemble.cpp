@@ -17,8 +17,12 @@
 #include "analysis/ensemble.h"
 #include "analysis/image_io.h"
 #include "analysis/text_format.h"
+#include "analysis/georeferenced.h"
 #include "apps/ember/ensemble_mpi.h"
 #include "apps/ember/path_option.h"
+#include "apps/ember/gis_outputs.h"
+#include "apps/ember/provenance.h"
+#include "engine/core/json_writer.h"
 #include "apps/ember/runner.h"
 #include "engine/core/file_write.h"
 
@@ -126,17 +130,90 @@ bool MakeFolder(const std::string& dir, const char* command) {
     return true;
 }
 
-/// The burn-probability map (PNG, ESRI ASCII grid, CSV) and the table of runs.
-bool WriteResults(const std::string& dir, uint64_t runs, const analysis::EnsembleSums& sums, const char* command) {
+constexpr const char* kGeoFrameFile = "georeference.json";
+
+/// The burn probabilities on the GIS grid: a GeoTIFF always; for a georeferenced landscape the
+/// ESRI ASCII grid in map coordinates and its .prj, in place of the world-unit one.
+bool WriteGisResults(const fs::path& d, uint64_t runs, const analysis::EnsembleSums& sums,
+                     const std::optional<analysis::GeoFrame>& frame, std::string& error) {
+    const analysis::MapGeometry& m = sums.map;
+    const analysis::MapGrid grid = analysis::OutputGrid(frame, m.width, m.height, m.originX, m.originZ, m.texelX);
+    std::vector<double> p(sums.counts.size());
+    for (size_t i = 0; i < p.size(); ++i) p[i] = runs ? double(sums.counts[i]) / double(runs) : 0.0;
+    return WriteGridFiles(d, "burn-probability", analysis::GridRaster(grid, p, m.width, -9999, std::vector<bool>(p.size())),
+                          6, frame.has_value(), error);
+}
+
+/// DIR/ensemble.json: where the ensemble came from. The one output that differs between two
+/// runs of the same ensemble (its wall time and command line), so it is kept apart.
+std::string EnsembleRecord(const analysis::EnsembleHeader& h, const std::string& scene, double wallSeconds) {
+    std::string out;
+    engine::JsonWriter w(out);
+    w.BeginObject();
+    w.Key("format");
+    w.String("ember-ensemble/1");
+    w.Key("ember");
+    w.String(std::string("ember ") + kEmberVersion);
+    w.Key("command");
+    w.String(CommandLine());
+    w.Key("scene");
+    if (scene.empty()) w.Null();
+    else w.String(scene);
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(h.sceneFingerprint));
+    w.Key("sceneHash");
+    w.String(hash);
+    w.Key("runs");
+    w.Int(int64_t(h.runs));
+    w.Key("seed");
+    if (h.seed <= uint64_t(INT64_MAX)) w.Int(int64_t(h.seed));
+    else w.String(std::to_string(h.seed));
+    const size_t dt = h.limits.rfind(" dt ");
+    w.Key("dt");
+    w.Double(dt == std::string::npos ? 0.0 : std::strtod(h.limits.c_str() + dt + 4, nullptr));
+    w.Key("limits");
+    w.String(h.limits);
+    w.Key("ignitions");
+    w.String(h.ignitions);
+    w.Key("wallSeconds");
+    w.Double(wallSeconds);
+    w.EndObject();
+    return out + "\n";
+}
+
+/// The burn-probability map (PNG, ESRI ASCII grid, GeoTIFF, CSV), the table of runs and
+/// ensemble.json; then one line naming them.
+bool WriteResults(const std::string& dir, uint64_t runs, const analysis::EnsembleSums& sums, const char* command,
+                  const std::optional<analysis::GeoFrame>& frame, const analysis::EnsembleHeader& header,
+                  const std::string& scene, std::chrono::steady_clock::time_point started) {
     if (!MakeFolder(dir, command)) return false;
     const fs::path d(dir);
     std::string error;
     const bool ok = analysis::WritePng(analysis::BurnProbabilityImage(sums, runs), (d / "burn-probability.png").string(), error) &&
-                    engine::WriteFileWhole((d / "burn-probability.asc").string(), analysis::BurnProbabilityAsc(sums, runs), error) &&
+                    (frame || engine::WriteFileWhole((d / "burn-probability.asc").string(), analysis::BurnProbabilityAsc(sums, runs), error)) &&
+                    WriteGisResults(d, runs, sums, frame, error) &&
                     engine::WriteFileWhole((d / "burn-probability.csv").string(), analysis::BurnProbabilityCsv(sums, runs), error) &&
-                    engine::WriteFileWhole((d / "runs.csv").string(), analysis::MembersCsv(sums), error);
-    if (!ok) std::cerr << "ember " << command << ": " << error << "\n";
-    return ok;
+                    engine::WriteFileWhole((d / "runs.csv").string(), analysis::MembersCsv(sums), error) &&
+                    engine::WriteFileWhole(
+                        (d / "ensemble.json").string(),
+                        EnsembleRecord(header, scene,
+                                       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()),
+                        error);
+    if (!ok) {
+        std::cerr << "ember " << command << ": " << error << "\n";
+        return false;
+    }
+    std::string names = "burn-probability.png, burn-probability.asc, burn-probability.tif, ";
+    if (fs::exists(d / "burn-probability.prj")) names += "burn-probability.prj, ";
+    std::cerr << "ember " << command << ": wrote " << names << "burn-probability.csv, runs.csv and ensemble.json in "
+              << dir << "\n";
+    bool burnt = false;
+    for (const analysis::MemberResult& m : sums.members) burnt = burnt || m.burntCells > 0;
+    if (!burnt)
+        std::cerr << "ember " << command << ": hint: no run burnt anything. Check that the scene's FireGrid (or each "
+                     "ignition point) stands on flammable ground of a square terrain at the origin (ember validate "
+                     "says what stops it), and that the runs last long enough (--seconds)\n";
+    return true;
 }
 
 std::string LimitsText(const EnsembleCommands& c, const analysis::RunLimits& limits) {
@@ -147,6 +224,7 @@ std::string LimitsText(const EnsembleCommands& c, const analysis::RunLimits& lim
 }
 
 int Ensemble(const EnsembleCommands& c, engine::TypeRegistry (*makeRegistry)()) {
+    const auto started = std::chrono::steady_clock::now();
     auto usage = [](const std::string& message) {
         std::cerr << "ember ensemble: " << message << "\n";
         return kExitUsage;
@@ -200,6 +278,11 @@ int Ensemble(const EnsembleCommands& c, engine::TypeRegistry (*makeRegistry)()) 
     analysis::EnsembleScene scene(registry);
     std::string error;
     if (!scene.Load(c.scene, error)) return fileFault(error);
+    std::optional<analysis::GeoFrame> frame;
+    if (auto world = scene.MakeWorld(0, error)) {
+        frame = analysis::FindGeoFrame(*world);
+        if (root) PrintSceneHints(*world, c.scene);
+    }
 
     analysis::EnsembleHeader header;
     header.runs = plan.runs;
@@ -265,22 +348,37 @@ int Ensemble(const EnsembleCommands& c, engine::TypeRegistry (*makeRegistry)()) 
     }
     if (sharded) {
         error.clear();
-        if (!engine::WriteFileWhole(outFile, analysis::WritePartial(header, total), error)) {
+        // The merge finds the landscape's georeference beside the partial sums.
+        if (!engine::WriteFileWhole(outFile, analysis::WritePartial(header, total), error) ||
+            (frame && !engine::WriteFileWhole((fs::path(c.out) / kGeoFrameFile).string(), analysis::FormatGeoFrame(*frame), error))) {
             std::cerr << "ember ensemble: " << error << "\n";
             return kExitFailure;
         }
+        std::cerr << "ember ensemble: wrote " << PartialName(shard, shards) << (frame ? " and georeference.json" : "")
+                  << " in " << c.out << "\n";
         return kExitOk;
     }
-    return WriteResults(c.out, plan.runs, total, "ensemble") ? kExitOk : kExitFailure;
+    return WriteResults(c.out, plan.runs, total, "ensemble", frame, header, c.scene, started) ? kExitOk : kExitFailure;
 }
 
 int Merge(const EnsembleCommands& c) {
+    const auto started = std::chrono::steady_clock::now();
     std::vector<std::string> texts, names;
+    std::optional<analysis::GeoFrame> frame;
     for (const std::string& dir : c.mergeDirs) {
         std::error_code ec;
         if (!fs::is_directory(dir, ec)) {
             std::cerr << dir << ": not a folder\n";
             return kExitBadFile;
+        }
+        if (const fs::path geo = fs::path(dir) / kGeoFrameFile; !frame && fs::exists(geo, ec)) {
+            std::string text, cause;
+            analysis::GeoFrame f;
+            if (!engine::ReadFile(geo.string(), text, cause) || !analysis::ParseGeoFrame(text, f, cause)) {
+                std::cerr << geo.string() << ": " << cause << "\n";
+                return kExitBadFile;
+            }
+            frame = f;
         }
         std::vector<std::string> found;
         for (const auto& entry : fs::directory_iterator(dir, ec))
@@ -312,7 +410,7 @@ int Merge(const EnsembleCommands& c) {
         std::cerr << error << "\n";
         return kExitBadFile;
     }
-    return WriteResults(c.mergeOut, header.runs, sums, "merge") ? kExitOk : kExitFailure;
+    return WriteResults(c.mergeOut, header.runs, sums, "merge", frame, header, "", started) ? kExitOk : kExitFailure;
 }
 
 }  // namespace
@@ -322,10 +420,12 @@ std::shared_ptr<EnsembleCommands> AddEnsembleCommands(CLI::App& app) {
     CLI::App* e = app.add_subcommand("ensemble", "Run a scene many times and map the burn probability");
     c->ensemble = e;
     e->add_option("scene", c->scene, "Scene file (JSON)")->required();
-    e->add_option("--runs", c->runs, "Number of runs N")->required();
-    e->add_option("--threads", c->threads, "Runs at the same time in this process (default 1)");
-    e->add_option("--seed", c->seed, "Seed S; run r has its own seed mixed from S and r (default 0)");
-    auto* frames = e->add_option("--frames", c->frames, "Run each run N frames (default: until its fires are out)");
+    e->add_option("--runs", c->runs, "Number of runs N, 1 to " + std::to_string(kMaxRuns))->required()->type_name("UINT");
+    e->add_option("--threads", c->threads, "Runs at the same time in this process, 1 to 1024 (default 1)")->type_name("UINT");
+    e->add_option("--seed", c->seed, "Seed S below 2^64; run r has its own seed mixed from S and r (default 0)")
+        ->type_name("UINT");
+    auto* frames = e->add_option("--frames", c->frames, "Run each run N frames (default: until its fires are out)")
+                       ->type_name("UINT");
     auto* seconds = e->add_option("--seconds", c->seconds, "Run each run until the scaled time reaches S seconds");
     frames->excludes(seconds);
     e->add_option("--dt", c->dt, "Seconds of unscaled time per frame (default 1/60)");
@@ -334,7 +434,8 @@ std::shared_ptr<EnsembleCommands> AddEnsembleCommands(CLI::App& app) {
                   "points (default: the scene's own fire)")
         ->check(NonEmptyPath());
     e->add_option("--out", c->out, "Output folder (default out/ensemble)")->check(NonEmptyPath());
-    e->add_option("--shard", c->shard, "Run only the runs r with r mod K = I and write their partial sums (I/K)");
+    e->add_option("--shard", c->shard, "Run only the runs r with r mod K = I and write their partial sums (I/K)")
+        ->type_name("UINT/UINT");
     e->add_flag("--quiet", c->quiet, "Hide the progress bar");
 
     CLI::App* m = app.add_subcommand("merge", "Add up the partial sums of ensemble shards");

@@ -17,6 +17,8 @@
 #include "apps/ember/ensemble.h"
 #include "apps/ember/analysis_hooks.h"
 #include "apps/ember/path_option.h"
+#include "apps/ember/import_command.h"
+#include "apps/ember/provenance.h"
 #include "demo/register.h"
 #include "engine/ads/ads.h"
 #include "engine/audio/audio.h"
@@ -123,6 +125,8 @@ int Validate(const std::string& scene) {
         return kExitBadFile;
     }
     std::cerr << scene << ": valid\n";
+    // Hints are for people at a terminal: in a pipe or a file standard error keeps to the contract.
+    if (isatty(STDERR_FILENO)) PrintSceneHints(world, scene);
     return kExitOk;
 }
 
@@ -152,6 +156,7 @@ int Run(const RunOptions& o) {
         std::cerr << "ember run: " << error << "\n";
         return kExitUsage;
     }
+    analysis.SetProvenance(MakeProvenance(o.scene, o.seed, o.dt));
 
     engine::TypeRegistry registry = MakeRegistry();
     engine::World world(registry, o.seed);
@@ -181,6 +186,7 @@ int Run(const RunOptions& o) {
         std::cerr << error << "\n";
         return kExitBadFile;
     }
+    if (isatty(STDERR_FILENO)) PrintSceneHints(world, o.scene);
 
     std::string prefsPath = o.prefs.empty() ? DefaultPrefsPath() : o.prefs;
     if (o.prefs.empty()) {
@@ -203,6 +209,7 @@ int Run(const RunOptions& o) {
             return kExitFailure;
         }
     }
+    uint64_t dumpsWritten = 0;
     auto dump = [&](const std::string& label) {
         std::string text;
         if (!world.Dump(text, error) || !engine::WriteFileWhole((outDir / ("state-" + label + ".json")).string(), text, error)) {
@@ -210,6 +217,7 @@ int Run(const RunOptions& o) {
             std::cerr << "ember run: " << error << "\n";
             return false;
         }
+        ++dumpsWritten;
         return true;
     };
 
@@ -244,6 +252,16 @@ int Run(const RunOptions& o) {
         return kExitFailure;
     }
     if (!analysis.Finish(world, error)) return analysisFailed();
+    // Like the progress bar, the closing line is for people: in a pipe or a file standard error
+    // holds only the log.
+    if (isatty(STDERR_FILENO)) {
+        std::string list;
+        for (const std::string& name : analysis.Written()) list += (list.empty() ? "" : ", ") + name;
+        if (dumpsWritten) list += (list.empty() ? "" : ", ") + std::to_string(dumpsWritten) + " dumps";
+        if (!o.audioOut.empty()) list += (list.empty() ? "" : ", ") + o.audioOut;
+        std::cerr << "ember run: " << (list.empty() ? std::string("wrote nothing") : "wrote " + list + " in " + o.out)
+                  << "\n";
+    }
     return kExitOk;
 }
 
@@ -252,7 +270,9 @@ int Run(const RunOptions& o) {
 bool FrameSecondsInRange(double dt) { return dt >= engine::kMinFrameSeconds && dt <= engine::kMaxFrameSeconds; }
 
 int Main(int argc, char** argv) {
+    SetCommandLine(argc, argv);
     CLI::App app{"ember: runs wildfire and game scenes headless and deterministic, and checks scene files."};
+    app.set_version_flag("--version", VersionText(), "Print ember's version and exit");
     app.footer("Default settings store: " + DefaultPrefsPath() +
                "\nExit status: 0 success, 1 other failure, 2 bad command line, 3 invalid scene or input file.");
     app.require_subcommand(1);
@@ -297,6 +317,7 @@ int Main(int argc, char** argv) {
     const auto reportCommand = AddReportCommand(app);
 
     const auto ensembleCommands = AddEnsembleCommands(app);
+    const auto importCommand = AddImportCommand(app);
 
     try {
         app.parse(argc, argv);
@@ -306,6 +327,8 @@ int Main(int argc, char** argv) {
             std::cout << app.help("", CLI::AppFormatMode::All);
             return kExitOk;
         }
+        return app.exit(e) == 0 ? kExitOk : kExitUsage;
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e) == 0 ? kExitOk : kExitUsage;
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e) == 0 ? kExitOk : kExitUsage;
@@ -317,6 +340,7 @@ int Main(int argc, char** argv) {
         if (*validate) return Validate(validateScene);
         if (auto status = RunReportCommand(*reportCommand)) return *status;
         if (auto status = RunEnsembleCommands(*ensembleCommands, MakeRegistry)) return *status;
+        if (auto status = RunImportCommand(*importCommand)) return *status;
         return Run(ro);
     } catch (const std::exception& e) {
         std::cerr << "ember: internal error: " << e.what() << "\n";

@@ -1,5 +1,6 @@
 #include "engine/terrain/register.h"
 
+#include "engine/terrain/georeference.h"
 #include "engine/terrain/terrain.h"
 #include "engine/scene/registry.h"
 
@@ -9,6 +10,8 @@ void RegisterTerrainTypes(TypeRegistry& registry) {
     registry.Register<Terrain>("Terrain", true);
     registry.Register<WindSource>("WindSource", true);
     registry.Register<ParticleSystem>("ParticleSystem", true);
+    registry.Register<Georeference>("Georeference", true);
+    registry.Register<TerrainLegend>("TerrainLegend", true);
 }
 
 }  // namespace engine

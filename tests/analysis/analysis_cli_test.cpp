@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TimelapseTest,
 TEST_F(AnalysisCliTest, AFireRunLeavesTheArrivalGridAndTheReport) {
     Result r = Run("fire.json --frames 150 --dt 0.02 --out run");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Files("run"), (std::set<std::string>{"arrival.asc", "arrival.png", "report.json"}));
+    EXPECT_EQ(Files("run"), (std::set<std::string>{"arrival.asc", "arrival.png", "arrival.tif", "report.json"}));
     const std::string asc = ReadText(dir / "run/arrival.asc");
     EXPECT_EQ(asc.substr(0, asc.find("NODATA_value")),
               "ncols         16\nnrows         16\nxllcorner     0\nyllcorner     0\ncellsize      1\n");
