@@ -11,6 +11,8 @@ packages=(
   libsndfile1-dev vorbis-tools
   openmpi-bin libopenmpi-dev
   libgif-dev
+  libsdl2-dev libgl-dev libgles-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
+  fonts-dejavu-core
 )
 
 missing=()
