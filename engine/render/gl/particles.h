@@ -22,15 +22,15 @@ namespace engine::gl {
 /// How an emitter emits; the engine's `ParticleSystem` carries only its start colour, so
 /// every system emits with these.
 struct EmitterSettings {
-    float rate = 40;         ///< particles per second
+    float rate = 12;         ///< particles per second
     float lifetime = 1.2f;   ///< seconds
-    float speed = 1.6f;      ///< world units per second, upwards
+    float speed = 1.8f;      ///< world units per second, upwards
     float spread = 0.45f;    ///< radius of the emitting disc and of the sideways drift
-    float startSize = 0.6f;  ///< world units across
-    float endSize = 1.3f;    ///< world units across at the end of its life
+    float startSize = 0.9f;  ///< world units across
+    float endSize = 1.6f;    ///< world units across at the end of its life
     float endAlpha = 0.f;    ///< alpha factor at the end of its life (colour over life)
     bool worldSpace = true;  ///< false: particles follow their emitter as it moves
-    int maxParticles = 64;   ///< per emitter
+    int maxParticles = 24;   ///< per emitter
 };
 
 struct Particle {

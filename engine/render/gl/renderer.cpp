@@ -615,6 +615,8 @@ bool Renderer::BindOffscreen(int width, int height, std::string& error) {
     return true;
 }
 
+void Renderer::Finish() { m_gl.Finish(); }
+
 void Renderer::BindWindow() { m_gl.BindFramebuffer(GL_FRAMEBUFFER, 0); }
 
 void Renderer::ReadPixels(int width, int height, std::vector<uint8_t>& rgba) {

@@ -75,6 +75,8 @@ public:
 
     /// An offscreen target of the given size, made or resized on demand, bound for drawing.
     bool BindOffscreen(int width, int height, std::string& error);
+    /// Waits until the GPU has drawn everything asked of it (for timing).
+    void Finish();
     /// Binds the window's own framebuffer for drawing.
     void BindWindow();
     /// Reads the bound framebuffer as RGBA, top row first.
