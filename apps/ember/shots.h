@@ -63,7 +63,7 @@ private:
     std::optional<ShotView> m_view;
     std::filesystem::path m_outDir;
     int m_width = 0, m_height = 0;
-    std::unique_ptr<engine::window::Window> m_window;
+    std::shared_ptr<engine::window::Window> m_window;  // shared: its deleter is fixed where it is made, so builds without the window layer need no definition
 };
 
 /// Draws the world offscreen at width x height and writes the picture to path.
