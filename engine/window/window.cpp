@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#endif
+
 namespace engine::window {
 
 namespace {
@@ -45,6 +49,22 @@ const char* KeyName(SDL_Scancode sc) {
 
 void* GetProc(const char* name) { return SDL_GL_GetProcAddress(name); }
 
+/// Under AddressSanitizer: SDL and Mesa unload their GL drivers at exit, and the leak checker
+/// then reports the drivers' own start-up allocations from modules it can no longer name.
+/// Keeping the libraries loaded (RTLD_NODELETE) leaves their memory reachable, so what the
+/// leak checker reports is ours.
+void PinGlLibraries() {
+#if defined(__SANITIZE_ADDRESS__)
+    static const bool pinned = [] {
+        for (const char* lib : {"libEGL.so.1", "libEGL_mesa.so.0", "libglapi.so.0", "libGLESv2.so.2", "libOpenGL.so.0",
+                                "libGL.so.1", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+            dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+        return true;
+    }();
+    (void)pinned;
+#endif
+}
+
 }  // namespace
 
 struct Window::Sdl {
@@ -66,6 +86,7 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& o, std::string& error)
         error = "window size " + std::to_string(o.width) + "x" + std::to_string(o.height) + " is out of range";
         return nullptr;
     }
+    PinGlLibraries();
     // No screen is needed offscreen: SDL's offscreen driver draws through EGL.
     if (o.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     std::unique_ptr<Window> w(new Window());
