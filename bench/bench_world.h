@@ -2,7 +2,12 @@
 // scene text.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -52,6 +57,29 @@ inline std::unique_ptr<engine::World> LoadWorld(const std::string& text, const s
         return nullptr;
     }
     return world;
+}
+
+/// The demo scene with its grid at 45 x 45, in a folder of its own beside a copy of its images;
+/// empty when the demo scene has no scene-placed grid.
+inline const std::filesystem::path& Scene45() {
+    static const std::filesystem::path path = []() -> std::filesystem::path {
+        const std::filesystem::path src = std::filesystem::path(EMBER_SOURCE_DIR) / "scenes";
+        const std::filesystem::path file = src / "wildfire-grid.json";
+        std::ifstream in(file, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const char* key : {"\"m_widthCells\": ", "\"m_heightCells\": "}) {
+            const size_t at = text.find(key);
+            if (at == std::string::npos) return {};
+            const size_t from = at + std::string(key).size(), to = text.find_first_of(",}", from);
+            text.replace(from, to - from, "45");
+        }
+        const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("ember-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        std::filesystem::copy(src / "wildfire", dir / "wildfire", std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        std::ofstream(dir / "wildfire45.json", std::ios::binary) << text;
+        return dir / "wildfire45.json";
+    }();
+    return path;
 }
 
 }  // namespace bench

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "analysis/ensemble.h"
+#include "bench_world.h"
 #include "engine/engine.h"
 #include "engine/scene/registry.h"
 #include "fire/register.h"
@@ -30,29 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint64_t kCandidates = 16;
-
-/// The demo scene with its grid at 45 x 45, in a folder of its own beside a copy of its images;
-/// empty when the demo scene has no scene-placed grid.
-const fs::path& Scene45() {
-    static const fs::path path = []() -> fs::path {
-        const fs::path src = fs::path(EMBER_SOURCE_DIR) / "scenes";
-        const fs::path file = src / "wildfire-grid.json";
-        std::ifstream in(file, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        for (const char* key : {"\"m_widthCells\": ", "\"m_heightCells\": "}) {
-            const size_t at = text.find(key);
-            if (at == std::string::npos) return {};
-            const size_t from = at + std::string(key).size(), to = text.find_first_of(",}", from);
-            text.replace(from, to - from, "45");
-        }
-        const fs::path dir = fs::temp_directory_path() / ("ember-ensemble-bench-" + std::to_string(getpid()));
-        fs::create_directories(dir);
-        fs::copy(src / "wildfire", dir / "wildfire", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        std::ofstream(dir / "wildfire45.json", std::ios::binary) << text;
-        return dir / "wildfire45.json";
-    }();
-    return path;
-}
 
 /// The engine's and the fire system's types: all that a wildfire scene holds.
 engine::TypeRegistry FireRegistry() {
@@ -90,14 +68,14 @@ void TimeRuns(benchmark::State& state, const analysis::EnsembleScene& scene, con
 
 void BM_EnsembleThreads(benchmark::State& state) {
     const unsigned threads = unsigned(state.range(0));
-    if (Scene45().empty()) {
+    if (bench::Scene45().empty()) {
         state.SkipWithError("scenes/wildfire-grid.json has no scene-placed grid");
         return;
     }
     static const engine::TypeRegistry registry = FireRegistry();
     analysis::EnsembleScene scene(registry);
     std::string error;
-    if (!scene.Load(Scene45().string(), error)) {
+    if (!scene.Load(bench::Scene45().string(), error)) {
         state.SkipWithError(error.c_str());
         return;
     }
@@ -173,7 +151,7 @@ BENCHMARK(BM_EnsembleRunOnTerrain)->Arg(256)->Arg(1280)->Unit(benchmark::kMillis
 
 void BM_EnsembleMpi(benchmark::State& state) {
     const int ranks = int(state.range(0));
-    if (Scene45().empty()) {
+    if (bench::Scene45().empty()) {
         state.SkipWithError("scenes/wildfire-grid.json has no scene-placed grid");
         return;
     }
@@ -182,9 +160,9 @@ void BM_EnsembleMpi(benchmark::State& state) {
         return;
     }
     const uint64_t runs = 4 * uint64_t(ranks);
-    const fs::path out = Scene45().parent_path() / ("mpi-" + std::to_string(ranks));
+    const fs::path out = bench::Scene45().parent_path() / ("mpi-" + std::to_string(ranks));
     const std::string cmd = std::string("mpirun --oversubscribe ") + (geteuid() == 0 ? "--allow-run-as-root " : "") +
-                            "-n " + std::to_string(ranks) + " '" + EMBER_BINARY + "' ensemble '" + Scene45().string() +
+                            "-n " + std::to_string(ranks) + " '" + EMBER_BINARY + "' ensemble '" + bench::Scene45().string() +
                             "' --runs " + std::to_string(runs) + " --seed 1 --ignitions random:" +
                             std::to_string(kCandidates) + " --quiet --out '" + out.string() + "' >/dev/null 2>&1";
     uint64_t done = 0;

@@ -14,6 +14,8 @@ packages=(
   clang libclang-rt-14-dev
   libglm-dev
   libgdal-dev gdal-bin
+  libsdl2-dev libgl-dev libgles-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
+  fonts-dejavu-core
 )
 
 missing=()

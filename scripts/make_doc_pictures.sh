@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Makes the pictures in docs/images/ with the project's own commands: runs the demo scene,
 # then copies a picture of the fire, the arrival map and a short time-lapse, and makes a small
-# burn-probability ensemble of the same terrain.
+# burn-probability ensemble of the same terrain; then the screenshots, drawn offscreen (no
+# screen needed): the demo's fire from above the hills, the demo walker's own view, and the
+# game's map menu at the phone size the game is laid out for. Screenshots of a mission with
+# the compass strip and of the IR view come once the game's missions draw them.
 #   scripts/make_doc_pictures.sh            # builds build/ first if it has no ember
 #   EMBER=path/to/ember scripts/make_doc_pictures.sh
 set -euo pipefail
@@ -24,4 +27,17 @@ cp "$work/timelapse.gif" docs/images/wildfire-timelapse.gif
   --out "$work/ensemble" --quiet
 cp "$work/ensemble/burn-probability.png" docs/images/wildfire-burn-probability.png
 "$ember" report "$work/out"
+
+# The fire 15 seconds after the igniter lands, from the south, above the houses.
+"$ember" run scenes/wildfire.json --seconds 15 --screen 1280x720 --shots-at 900 \
+  --shot-view 128,48,78,32,0 --out "$work/fire" --prefs "$work/fire.sqlite" --quiet 2>/dev/null
+cp "$work/fire/shot-900.png" docs/images/demo-fire.png
+# The walker's own camera on its scripted walk, after its second throw.
+"$ember" run scenes/wildfire.json --input scenes/wildfire-walk.input.json --screen 1280x720 --shots-at 1000 \
+  --out "$work/walk" --prefs "$work/walk.sqlite" --quiet 2>/dev/null
+cp "$work/walk/shot-1000.png" docs/images/demo-walk.png
+# The game's map menu (the scene starts there with an empty settings store).
+"$ember" run scenes/uboat.json --frames 120 --shots-at 120 --out "$work/map" --prefs "$work/map.sqlite" \
+  --quiet 2>/dev/null
+cp "$work/map/shot-120.png" docs/images/game-map.png
 echo "Pictures written to docs/images/" >&2

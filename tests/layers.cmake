@@ -15,6 +15,9 @@ set(EMBER_LAYER_PROBES
   "game_sees_no_fire|ember_game|fire/fire_manager.h|fails"
   "analysis_sees_no_app|ember_analysis|apps/ember/runner.h|fails"
   "gdal_stays_in_its_adapter|ember_app|gdal_priv.h|fails"
+  "engine_sees_no_window|ember_engine|engine/window/window.h|fails"
+  "fire_sees_no_window|ember_fire|engine/window/window.h|fails"
+  "game_sees_no_window|ember_game|engine/window/window.h|fails"
   "scene_sees_core|ember_scene|engine/core/fields.h|builds"
   "fire_sees_physics|ember_fire|engine/physics/physics.h|builds"
   "app_sees_everything|ember_app|engine/engine.h|builds")

@@ -19,6 +19,10 @@
 #include "apps/ember/path_option.h"
 #include "apps/ember/import_command.h"
 #include "apps/ember/provenance.h"
+#include "apps/ember/shots.h"
+#if EMBER_HAVE_WINDOW
+#include "apps/ember/play.h"
+#endif
 #include "demo/register.h"
 #include "engine/ads/ads.h"
 #include "engine/audio/audio.h"
@@ -34,27 +38,10 @@ namespace ember {
 
 namespace fs = std::filesystem;
 
-engine::TypeRegistry MakeRegistry() {
-    engine::TypeRegistry r;
-    engine::RegisterEngineTypes(r);
-    fire::RegisterTypes(r);
-    demo::RegisterTypes(r);
-    game::RegisterTypes(r);
-    return r;
-}
-
-namespace {
-
 std::string DefaultPrefsPath() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/ember/prefs.sqlite";
     if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/ember/prefs.sqlite";
     return "ember-prefs.sqlite";
-}
-
-using DumpPoints = RunPoints;
-
-bool ParseDumpAt(const std::string& list, DumpPoints& out, std::string& error) {
-    return ParseRunPoints("--dump-at", list, out, error);
 }
 
 bool ParseScreen(const std::string& s, int& w, int& h) {
@@ -67,6 +54,32 @@ bool ParseScreen(const std::string& s, int& w, int& h) {
     w = std::stoi(a);
     h = std::stoi(b);
     return w > 0 && h > 0;
+}
+
+engine::TypeRegistry MakeRegistry() {
+    engine::TypeRegistry r;
+    engine::RegisterEngineTypes(r);
+    fire::RegisterTypes(r);
+    demo::RegisterTypes(r);
+    game::RegisterTypes(r);
+    return r;
+}
+
+std::unique_ptr<engine::SettingsStore> OpenPrefs(const std::string& prefs, std::string& error) {
+    std::string prefsPath = prefs.empty() ? DefaultPrefsPath() : prefs;
+    if (prefs.empty()) {
+        std::error_code ec;
+        fs::create_directories(fs::path(prefsPath).parent_path(), ec);
+    }
+    return engine::SettingsStore::Open(prefsPath, error);
+}
+
+namespace {
+
+using DumpPoints = RunPoints;
+
+bool ParseDumpAt(const std::string& list, DumpPoints& out, std::string& error) {
+    return ParseRunPoints("--dump-at", list, out, error);
 }
 
 /// One line on standard error, redrawn at most ten times a second; log lines clear it first.
@@ -114,6 +127,7 @@ struct RunOptions {
     std::string ads = "none";  ///< --ads: what the local ad network has loaded
     std::string audioOut;      ///< --audio-out: the WAV file of the run's mixed sounds
     AnalysisOptions analysis;  ///< --picture-at, --timelapse, --every
+    ShotOptions shots;         ///< --shots-at, --shot-view
 };
 
 int Validate(const std::string& scene) {
@@ -158,6 +172,12 @@ int Run(const RunOptions& o) {
     }
     analysis.SetProvenance(MakeProvenance(o.scene, o.seed, o.dt));
 
+    RunShots shots;
+    if (!shots.Configure(o.shots, fs::path(o.out), error)) {
+        std::cerr << "ember run: " << error << "\n";
+        return kExitUsage;
+    }
+
     engine::TypeRegistry registry = MakeRegistry();
     engine::World world(registry, o.seed);
     engine::AddEngineServices(world);
@@ -188,12 +208,7 @@ int Run(const RunOptions& o) {
     }
     if (isatty(STDERR_FILENO)) PrintSceneHints(world, o.scene);
 
-    std::string prefsPath = o.prefs.empty() ? DefaultPrefsPath() : o.prefs;
-    if (o.prefs.empty()) {
-        std::error_code ec;
-        fs::create_directories(fs::path(prefsPath).parent_path(), ec);
-    }
-    auto store = engine::SettingsStore::Open(prefsPath, error);
+    auto store = OpenPrefs(o.prefs, error);
     if (!store) {
         std::cerr << "ember run: " << error << "\n";
         return kExitFailure;
@@ -221,31 +236,33 @@ int Run(const RunOptions& o) {
         return true;
     };
 
-    world.StartUp();
-    if (dumps.start && !dump("start")) return kExitFailure;
     auto analysisFailed = [&] {
         bar.Clear();
         std::cerr << "ember run: " << error << "\n";
         return kExitFailure;
     };
-    if (!analysis.AtStart(world, error)) return analysisFailed();
+    if (!shots.Open(sw, sh, error)) return analysisFailed();
+
+    world.StartUp();
+    if (dumps.start && !dump("start")) return kExitFailure;
+    if (!analysis.AtStart(world, error) || !shots.AtStart(world, error)) return analysisFailed();
 
     const engine::Time& time = world.GetTime();
     while (!world.QuitRequested()) {
         if (o.frames && time.frameCount >= *o.frames) break;
         world.Step(o.dt);
         if (dumps.frames.count(time.frameCount) && !dump(std::to_string(time.frameCount))) return kExitFailure;
-        if (!analysis.AfterFrame(world, error)) return analysisFailed();
+        if (!analysis.AfterFrame(world, error) || !shots.AfterFrame(world, error)) return analysisFailed();
         if (o.frames) bar.Update(double(time.frameCount) / double(*o.frames ? *o.frames : 1), time.frameCount);
         else if (o.seconds) bar.Update(*o.seconds > 0 ? time.time / *o.seconds : 1, time.frameCount);
         if (o.seconds && time.time >= *o.seconds - engine::kTimeEpsilon) break;
     }
     bar.Clear();
     if (dumps.end && !dump("end")) return kExitFailure;
-    if (!analysis.AtEnd(world, error)) return analysisFailed();
+    if (!analysis.AtEnd(world, error) || !shots.AtEnd(world, error)) return analysisFailed();
     world.RunQuitHandlers();
     if (dumps.quit && !dump("quit")) return kExitFailure;
-    if (!analysis.AtQuit(world, error)) return analysisFailed();
+    if (!analysis.AtQuit(world, error) || !shots.AtQuit(world, error)) return analysisFailed();
     world.TearDown();
     if (!o.audioOut.empty() && !engine::Audio(world).WriteMix(o.audioOut, time.unscaledTime, error)) {
         std::cerr << "ember run: --audio-out: " << error << "\n";
@@ -310,6 +327,7 @@ int Main(int argc, char** argv) {
         ->check(CLI::IsMember({"none", "interstitial", "video", "both"}));
     run->add_option("--audio-out", ro.audioOut, "Mix every sound of the run into this 16-bit stereo WAV file (default none)")->check(NonEmptyPath());
     AddAnalysisOptions(*run, ro.analysis);
+    AddShotOptions(*run, ro.shots);
 
     std::string validateScene;
     CLI::App* validate = app.add_subcommand("validate", "Check a scene file without running it");
@@ -318,6 +336,9 @@ int Main(int argc, char** argv) {
 
     const auto ensembleCommands = AddEnsembleCommands(app);
     const auto importCommand = AddImportCommand(app);
+#if EMBER_HAVE_WINDOW
+    const auto playCommand = AddPlayCommand(app);
+#endif
 
     try {
         app.parse(argc, argv);
@@ -341,6 +362,9 @@ int Main(int argc, char** argv) {
         if (auto status = RunReportCommand(*reportCommand)) return *status;
         if (auto status = RunEnsembleCommands(*ensembleCommands, MakeRegistry)) return *status;
         if (auto status = RunImportCommand(*importCommand)) return *status;
+#if EMBER_HAVE_WINDOW
+        if (auto status = RunPlayCommand(*playCommand)) return *status;
+#endif
         return Run(ro);
     } catch (const std::exception& e) {
         std::cerr << "ember: internal error: " << e.what() << "\n";

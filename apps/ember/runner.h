@@ -1,11 +1,21 @@
 #pragma once
 // The `ember` command line: run and validate scenes.
+#include <memory>
+#include <string>
+
 #include "engine/scene/registry.h"
+#include "engine/store/settings_store.h"
 
 namespace ember {
 
-/// Every type a scene may name: the engine's, the fire system's, the demo's and the game's.
+/// The settings store's default file ($XDG_DATA_HOME/ember/prefs.sqlite, ...).
+std::string DefaultPrefsPath();
+/// "WIDTHxHEIGHT" in whole pixels, each side 1 to 999999.
+bool ParseScreen(const std::string& text, int& width, int& height);
+/// Every type the runs know: the engine's, the fire system's, the demo's and the game's.
 engine::TypeRegistry MakeRegistry();
+/// Opens --prefs (empty: the default file, its folder made if missing).
+std::unique_ptr<engine::SettingsStore> OpenPrefs(const std::string& prefs, std::string& error);
 
 /// Runs the command line; returns the process exit status (0 success, 1 other failure,
 /// 2 bad command line, 3 invalid, missing or unreadable scene or input file).

@@ -59,7 +59,9 @@ TEST_P(UsageTest, ExitsWithTwoAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UsageTest,
-    testing::Values(BadCommandLine{"NoSubcommand", ""}, BadCommandLine{"UnknownSubcommand", "play scene.json"},
+    testing::Values(BadCommandLine{"NoSubcommand", ""}, BadCommandLine{"UnknownSubcommand", "fly scene.json"},
+                    BadCommandLine{"PlayScreenWithoutHeight", "play scene.json --screen 100"},
+                    BadCommandLine{"PlayShotKeyNotAKey", "play scene.json --shot-key shift"},
                     BadCommandLine{"RunWithoutScene", "run"}, BadCommandLine{"UnknownFlag", "run scene.json --fast"},
                     BadCommandLine{"FramesAndSeconds", "run scene.json --frames 3 --seconds 1"},
                     BadCommandLine{"NegativeFrames", "run scene.json --frames -1 --dump-at end"},

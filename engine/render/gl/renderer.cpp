@@ -1,0 +1,983 @@
+#include "engine/render/gl/renderer.h"
+
+#include <stb_image.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include "engine/scene/world.h"
+#include "engine/physics/collider.h"
+#include "engine/render/camera.h"
+#include "engine/render/gl/meshes.h"
+#include "engine/render/render_settings.h"
+#include "engine/scene/object.h"
+#include "engine/terrain/terrain.h"
+#include "engine/ui/canvas_group.h"
+#include "engine/ui/controls.h"
+#include "engine/ui/graphics.h"
+#include "engine/input/input.h"
+#include "engine/ui/gui.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/text.h"
+
+namespace engine::gl {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// [shaders]
+// Written in the GLSL ES 3.00 subset; only the first line differs between the two kinds of
+// context.
+
+constexpr const char* kDesktopHeader = "#version 330 core\n";
+constexpr const char* kEsHeader = "#version 300 es\nprecision highp float;\nprecision highp int;\n";
+
+constexpr const char* kLightingGlsl = R"(
+uniform vec3 u_sunDir;
+uniform vec3 u_sunColor;
+uniform vec3 u_ambient;
+uniform vec3 u_eye;
+uniform vec4 u_fog;  // rgb colour, a density (0: no fog)
+vec3 Shade(vec3 albedo, vec3 normal, vec3 world) {
+    vec3 lit = albedo * (u_ambient + u_sunColor * max(dot(normalize(normal), u_sunDir), 0.0));
+    if (u_fog.a > 0.0) {
+        float f = exp(-u_fog.a * length(world - u_eye));
+        lit = mix(u_fog.rgb, lit, f);
+    }
+    return lit;
+}
+)";
+
+constexpr const char* kTerrainFs = R"(
+in vec3 v_world;
+in vec3 v_normal;
+in vec2 v_uv;
+uniform sampler2D u_alpha0;
+uniform sampler2D u_alpha1;
+uniform sampler2D u_detail;
+uniform vec4 u_layerColor[8];
+uniform vec4 u_grass;
+uniform vec4 u_burntGrass;
+out vec4 o_color;
+void main() {
+    vec4 w0 = texture(u_alpha0, v_uv);
+    vec4 w1 = texture(u_alpha1, v_uv);
+    vec3 c = w0.r * u_layerColor[0].rgb + w0.g * u_layerColor[1].rgb + w0.b * u_layerColor[2].rgb +
+             w0.a * u_layerColor[3].rgb + w1.r * u_layerColor[4].rgb + w1.g * u_layerColor[5].rgb +
+             w1.b * u_layerColor[6].rgb + w1.a * u_layerColor[7].rgb;
+    float sum = dot(w0, vec4(1.0)) + dot(w1, vec4(1.0));
+    c = sum > 0.001 ? c / sum : u_layerColor[0].rgb;
+    vec4 d = texture(u_detail, v_uv);
+    c = mix(c, u_grass.rgb, 0.45 * d.r);
+    c = mix(c, u_burntGrass.rgb, 0.45 * clamp(d.g + d.b + d.a, 0.0, 1.0));
+    o_color = vec4(Shade(c, v_normal, v_world), 1.0);
+}
+)";
+
+// One vertex shader for the terrain and the meshes: the terrain's texture coordinates span its
+// size (u_size), which meshes leave at 1.
+constexpr const char* kMeshVs = R"(
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+uniform mat4 u_model;
+uniform mat4 u_viewProj;
+uniform vec3 u_size;
+out vec3 v_world;
+out vec3 v_normal;
+out vec2 v_uv;
+void main() {
+    vec4 world = u_model * vec4(a_position, 1.0);
+    v_world = world.xyz;
+    v_normal = mat3(u_model) * a_normal;
+    v_uv = a_position.xz / u_size.xz;
+    gl_Position = u_viewProj * world;
+}
+)";
+
+constexpr const char* kMeshFs = R"(
+in vec3 v_world;
+in vec3 v_normal;
+uniform vec4 u_color;
+out vec4 o_color;
+void main() { o_color = vec4(Shade(u_color.rgb, v_normal, v_world), u_color.a); }
+)";
+
+constexpr const char* kParticleVs = R"(
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec2 a_corner;
+layout(location = 2) in vec4 a_color;
+uniform mat4 u_viewProj;
+out vec2 v_corner;
+out vec4 v_color;
+void main() {
+    v_corner = a_corner;
+    v_color = a_color;
+    gl_Position = u_viewProj * vec4(a_position, 1.0);
+}
+)";
+
+constexpr const char* kParticleFs = R"(
+in vec2 v_corner;
+in vec4 v_color;
+out vec4 o_color;
+void main() {
+    float r = length(v_corner);
+    float a = v_color.a * (1.0 - smoothstep(0.35, 1.0, r));
+    if (a <= 0.004) discard;
+    o_color = vec4(v_color.rgb, a);
+}
+)";
+
+constexpr const char* kUiVs = R"(
+layout(location = 0) in vec2 a_position;
+layout(location = 1) in vec2 a_uv;
+layout(location = 2) in vec4 a_color;
+uniform vec2 u_screen;
+out vec2 v_uv;
+out vec4 v_color;
+void main() {
+    v_uv = a_uv;
+    v_color = a_color;
+    gl_Position = vec4(a_position / u_screen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kUiFs = R"(
+in vec2 v_uv;
+in vec4 v_color;
+uniform sampler2D u_texture;
+uniform int u_coverage;  // 1: the texture is a font atlas (coverage in red)
+out vec4 o_color;
+void main() {
+    vec4 t = texture(u_texture, v_uv);
+    o_color = u_coverage == 1 ? vec4(v_color.rgb, v_color.a * t.r) : t * v_color;
+}
+)";
+
+constexpr const char* kSkyVs = R"(
+layout(location = 0) in vec2 a_position;
+out float v_height;
+void main() {
+    v_height = a_position.y * 0.5 + 0.5;
+    gl_Position = vec4(a_position, 0.999, 1.0);
+}
+)";
+
+constexpr const char* kSkyFs = R"(
+in float v_height;
+uniform vec3 u_horizon;
+uniform vec3 u_zenith;
+out vec4 o_color;
+void main() { o_color = vec4(mix(u_horizon, u_zenith, clamp(v_height, 0.0, 1.0)), 1.0); }
+)";
+
+// ---------------------------------------------------------------------------------------
+// Small matrix helpers (column-major, as GL reads them).
+
+struct Mat4 {
+    std::array<float, 16> m{};
+    static Mat4 Identity() {
+        Mat4 r;
+        r.m[0] = r.m[5] = r.m[10] = r.m[15] = 1;
+        return r;
+    }
+    float& operator()(int row, int col) { return m[size_t(col * 4 + row)]; }
+    float operator()(int row, int col) const { return m[size_t(col * 4 + row)]; }
+    friend Mat4 operator*(const Mat4& a, const Mat4& b) {
+        Mat4 r;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) {
+                float s = 0;
+                for (int k = 0; k < 4; ++k) s += a(i, k) * b(k, j);
+                r(i, j) = s;
+            }
+        return r;
+    }
+};
+
+/// Placement of a unit shape: translate, turn, then scale along its own axes.
+Mat4 Model(Vec3 position, Quat rotation, Vec3 scale) {
+    Vec3 axes[3] = {rotation * Vec3{1, 0, 0}, rotation * Vec3{0, 1, 0}, rotation * Vec3{0, 0, 1}};
+    float s[3] = {scale.x, scale.y, scale.z};
+    Mat4 r = Mat4::Identity();
+    for (int c = 0; c < 3; ++c) {
+        r(0, c) = axes[c].x * s[c];
+        r(1, c) = axes[c].y * s[c];
+        r(2, c) = axes[c].z * s[c];
+    }
+    r(0, 3) = position.x;
+    r(1, 3) = position.y;
+    r(2, 3) = position.z;
+    return r;
+}
+
+/// The world seen from eye along forward: GL's eye space looks down -z, so the forward axis
+/// maps to -z (a mirror of the left-handed world axes, which is why no faces are culled).
+Mat4 ViewMatrix(Vec3 eye, Quat rotation) {
+    Vec3 right = rotation * Vec3{1, 0, 0}, up = rotation * Vec3{0, 1, 0}, forward = rotation * Vec3{0, 0, 1};
+    Mat4 r = Mat4::Identity();
+    const Vec3 rows[3] = {right, up, forward * -1.f};
+    for (int i = 0; i < 3; ++i) {
+        r(i, 0) = rows[i].x;
+        r(i, 1) = rows[i].y;
+        r(i, 2) = rows[i].z;
+        r(i, 3) = -Dot(rows[i], eye);
+    }
+    return r;
+}
+
+Mat4 Perspective(float fovDegrees, float aspect, float nearClip, float farClip) {
+    float f = 1.f / std::tan(fovDegrees * 3.14159265f / 360.f);
+    Mat4 r;
+    r(0, 0) = f / aspect;
+    r(1, 1) = f;
+    r(2, 2) = (farClip + nearClip) / (nearClip - farClip);
+    r(2, 3) = 2 * farClip * nearClip / (nearClip - farClip);
+    r(3, 2) = -1;
+    return r;
+}
+
+uint32_t NameHash(const std::string& name) {
+    // Trailing numbers and spaces are left out, so "House 0" and "House 7" share a colour.
+    size_t end = name.size();
+    while (end > 0 && (std::isdigit(static_cast<unsigned char>(name[end - 1])) || name[end - 1] == ' ')) --end;
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < end; ++i) h = (h ^ static_cast<unsigned char>(name[i])) * 16777619u;
+    return h;
+}
+
+/// A muted colour per object name, so that kinds of objects tell apart without materials.
+Color ObjectColor(const Object& o) {
+    static const Color kColors[] = {{0.72f, 0.62f, 0.48f}, {0.35f, 0.27f, 0.18f}, {0.60f, 0.30f, 0.22f},
+                                    {0.45f, 0.50f, 0.55f}, {0.25f, 0.42f, 0.22f}, {0.70f, 0.70f, 0.66f}};
+    return kColors[NameHash(o.Name()) % (sizeof kColors / sizeof kColors[0])];
+}
+
+struct UiVertex {
+    float x, y, u, v;
+    Color color;
+};
+
+struct ParticleVertex {
+    Vec3 position;
+    float cx, cy;
+    Color color;
+};
+
+}  // namespace
+
+// -------------------------------------------------------------------------------------------
+// [resources]
+
+struct Renderer::Impl {
+    Api& gl;
+    explicit Impl(Api& api) : gl(api) {}
+
+    struct Program {
+        GLuint id = 0;
+        std::unordered_map<std::string, GLint> uniforms;
+    };
+    struct GpuMesh {
+        GLuint vao = 0, vbo = 0, ibo = 0;
+        GLsizei count = 0;
+    };
+    struct TerrainCache {
+        GpuMesh mesh;
+        int resolution = 0;
+        Vec3 size;
+        std::vector<float> heights;
+        std::vector<float> alpha;    ///< last uploaded weights
+        std::vector<int32_t> detail; ///< last uploaded densities
+        GLuint alphaTex[2] = {0, 0};
+        GLuint detailTex = 0;
+        bool seen = false;
+    };
+    struct Texture {
+        GLuint id = 0;
+        int width = 0, height = 0;
+    };
+
+    Program terrain, mesh, particle, ui, sky;
+    GpuMesh shapes[3];
+    GLuint skyVao = 0, skyVbo = 0;
+    GLuint dynVao = 0, dynVbo = 0;   // particles
+    GLuint uiVao = 0, uiVbo = 0;
+    GLuint white = 0;
+    std::map<const Terrain*, TerrainCache> terrains;
+    std::map<std::string, Texture> images;  ///< by resolved path; id 0 when it could not be read
+    std::map<int, Texture> fontAtlases;      ///< by pixel size
+    Font font;
+    bool fontTried = false;
+    GLuint fbo = 0, colorRb = 0, depthRb = 0;
+    int fboWidth = 0, fboHeight = 0;
+
+    // Per frame.
+    Mat4 viewProj;
+    Vec3 eye;
+    Vec3 cameraRight{1, 0, 0}, cameraUp{0, 1, 0};
+    int screenW = 1, screenH = 1;
+    std::vector<UiVertex> uiQuads;
+    GLuint uiTexture = 0;
+    int uiCoverage = 0;
+
+    GLint U(Program& p, const char* name) {
+        auto it = p.uniforms.find(name);
+        if (it != p.uniforms.end()) return it->second;
+        GLint loc = gl.GetUniformLocation(p.id, name);
+        p.uniforms.emplace(name, loc);
+        return loc;
+    }
+
+    bool Compile(Program& p, bool gles, const char* vs, const char* fs, bool lighting, std::string& error) {
+        auto stage = [&](GLenum kind, const char* body) -> GLuint {
+            std::string src = gles ? kEsHeader : kDesktopHeader;
+            if (lighting && kind == GL_FRAGMENT_SHADER) src += kLightingGlsl;
+            src += body;
+            GLuint s = gl.CreateShader(kind);
+            const char* text = src.c_str();
+            gl.ShaderSource(s, 1, &text, nullptr);
+            gl.CompileShader(s);
+            GLint ok = 0;
+            gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
+            if (!ok) {
+                char log[2048] = {};
+                gl.GetShaderInfoLog(s, sizeof log, nullptr, log);
+                error = std::string("shader does not compile: ") + log;
+                gl.DeleteShader(s);
+                return 0;
+            }
+            return s;
+        };
+        GLuint v = stage(GL_VERTEX_SHADER, vs);
+        if (!v) return false;
+        GLuint f = stage(GL_FRAGMENT_SHADER, fs);
+        if (!f) {
+            gl.DeleteShader(v);
+            return false;
+        }
+        p.id = gl.CreateProgram();
+        gl.AttachShader(p.id, v);
+        gl.AttachShader(p.id, f);
+        gl.LinkProgram(p.id);
+        gl.DeleteShader(v);
+        gl.DeleteShader(f);
+        GLint ok = 0;
+        gl.GetProgramiv(p.id, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            char log[2048] = {};
+            gl.GetProgramInfoLog(p.id, sizeof log, nullptr, log);
+            error = std::string("shaders do not link: ") + log;
+            return false;
+        }
+        return true;
+    }
+
+    GpuMesh Upload(const Mesh& m) {
+        GpuMesh g;
+        gl.GenVertexArrays(1, &g.vao);
+        gl.BindVertexArray(g.vao);
+        gl.GenBuffers(1, &g.vbo);
+        gl.BindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(m.vertices.size() * sizeof(MeshVertex)), m.vertices.data(),
+                      GL_STATIC_DRAW);
+        gl.GenBuffers(1, &g.ibo);
+        gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m.indices.size() * sizeof(uint32_t)), m.indices.data(),
+                      GL_STATIC_DRAW);
+        gl.EnableVertexAttribArray(0);
+        gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
+        gl.EnableVertexAttribArray(1);
+        gl.VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                               reinterpret_cast<const void*>(offsetof(MeshVertex, normal)));
+        gl.BindVertexArray(0);
+        g.count = GLsizei(m.indices.size());
+        return g;
+    }
+
+    void Free(GpuMesh& g) {
+        if (g.vao) gl.DeleteVertexArrays(1, &g.vao);
+        if (g.vbo) gl.DeleteBuffers(1, &g.vbo);
+        if (g.ibo) gl.DeleteBuffers(1, &g.ibo);
+        g = {};
+    }
+
+    GLuint MakeTexture(int w, int h, GLenum format, const void* pixels, bool repeat, bool linear = true) {
+        GLuint t = 0;
+        gl.GenTextures(1, &t);
+        gl.BindTexture(GL_TEXTURE_2D, t);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        GLint internal = format == GL_RED ? GL_R8 : GL_RGBA8;
+        gl.TexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, GL_UNSIGNED_BYTE, pixels);
+        GLint filter = linear ? GL_LINEAR : GL_NEAREST;
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+        return t;
+    }
+
+    const Texture& Image(const std::string& resolved) {
+        auto [it, made] = images.try_emplace(resolved);
+        if (!made) return it->second;
+        int w = 0, h = 0, channels = 0;
+        stbi_uc* pixels = stbi_load(resolved.c_str(), &w, &h, &channels, 4);
+        if (pixels && w > 0 && h > 0 && w <= 8192 && h <= 8192) {
+            it->second = {MakeTexture(w, h, GL_RGBA, pixels, true), w, h};
+        }
+        stbi_image_free(pixels);
+        return it->second;
+    }
+
+    const FontSize* FontAt(int pixels) {
+        if (!fontTried) {
+            fontTried = true;
+            std::string error;
+            font.Load(kDefaultFontPath, error);
+        }
+        if (!font.Loaded()) return nullptr;
+        const FontSize& s = font.Size(pixels);
+        if (s.atlas.empty()) return nullptr;
+        auto [it, made] = fontAtlases.try_emplace(s.pixels);
+        if (made) it->second = {MakeTexture(s.atlasWidth, s.atlasHeight, GL_RED, s.atlas.data(), false), s.atlasWidth, s.atlasHeight};
+        return &s;
+    }
+
+    // -----------------------------------------------------------------------------------
+    // UI quads in canvas pixels (origin bottom-left), batched while the texture stays.
+
+    void UiFlush() {
+        if (uiQuads.empty()) return;
+        gl.UseProgram(ui.id);
+        gl.Uniform2f(U(ui, "u_screen"), float(screenW), float(screenH));
+        gl.Uniform1i(U(ui, "u_texture"), 0);
+        gl.Uniform1i(U(ui, "u_coverage"), uiCoverage);
+        gl.ActiveTexture(GL_TEXTURE0);
+        gl.BindTexture(GL_TEXTURE_2D, uiTexture);
+        gl.BindVertexArray(uiVao);
+        gl.BindBuffer(GL_ARRAY_BUFFER, uiVbo);
+        gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(uiQuads.size() * sizeof(UiVertex)), uiQuads.data(), GL_STREAM_DRAW);
+        gl.DrawArrays(GL_TRIANGLES, 0, GLsizei(uiQuads.size()));
+        uiQuads.clear();
+    }
+
+    /// A rectangle from (x0, y0) to (x1, y1) with texture coordinates (u0, v0) at the first
+    /// corner and (u1, v1) at the second.
+    void Quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, Color c,
+              GLuint texture, int coverage) {
+        if (c.a <= 0) return;
+        if (texture != uiTexture || coverage != uiCoverage) {
+            UiFlush();
+            uiTexture = texture;
+            uiCoverage = coverage;
+        }
+        UiVertex a{x0, y0, u0, v0, c}, b{x1, y0, u1, v0, c}, d{x1, y1, u1, v1, c}, e{x0, y1, u0, v1, c};
+        uiQuads.insert(uiQuads.end(), {a, b, d, a, d, e});
+    }
+
+    void Fill(float x0, float y0, float x1, float y1, Color c) { Quad(x0, y0, x1, y1, 0, 0, 1, 1, c, white, 0); }
+
+    /// Text from the top-left corner (left, top) of its box, line by line, cut at the box's
+    /// bottom edge when one is given.
+    void TextAt(const std::string& text, int pixels, float left, float top, Color c, float bottom = -1e30f) {
+        const FontSize* fs = FontAt(pixels);
+        if (!fs) return;
+        GLuint tex = fontAtlases[fs->pixels].id;
+        float baseline = top - fs->ascent;
+        float pen = left;
+        for (size_t pos = 0; pos < text.size();) {
+            uint32_t cp = NextCodePoint(text, pos);
+            if (cp == '\n') {
+                baseline -= fs->lineHeight;
+                pen = left;
+                continue;
+            }
+            if (baseline < bottom) break;
+            auto it = fs->chars.find(cp);
+            if (it == fs->chars.end()) it = fs->chars.find('?');
+            if (it == fs->chars.end()) continue;
+            const GlyphQuad& q = it->second.quad;
+            // Glyph boxes are y-down from the baseline; the canvas is y-up.
+            Quad(pen + q.x0, baseline - q.y1, pen + q.x1, baseline - q.y0, q.u0, q.v1, q.u1, q.v0, c, tex, 1);
+            pen += it->second.advance;
+        }
+    }
+};
+
+// -------------------------------------------------------------------------------------------
+
+Renderer::Renderer() = default;
+
+Renderer::~Renderer() {
+    if (m && m->fbo) {
+        m_gl.DeleteFramebuffers(1, &m->fbo);
+        m_gl.DeleteRenderbuffers(1, &m->colorRb);
+        m_gl.DeleteRenderbuffers(1, &m->depthRb);
+    }
+}
+
+bool Renderer::Init(GetProcAddress get, bool gles, std::string& error) {
+    if (!m_gl.Load(get, error)) return false;
+    m_gles = gles;
+    m = std::make_unique<Impl>(m_gl);
+    Impl& s = *m;
+    if (!s.Compile(s.terrain, gles, kMeshVs, kTerrainFs, true, error) ||
+        !s.Compile(s.mesh, gles, kMeshVs, kMeshFs, true, error) ||
+        !s.Compile(s.particle, gles, kParticleVs, kParticleFs, false, error) ||
+        !s.Compile(s.ui, gles, kUiVs, kUiFs, false, error) || !s.Compile(s.sky, gles, kSkyVs, kSkyFs, false, error))
+        return false;
+    s.shapes[0] = s.Upload(MakeBuiltinMesh(BuiltinMesh::Box));
+    s.shapes[1] = s.Upload(MakeBuiltinMesh(BuiltinMesh::Sphere));
+    s.shapes[2] = s.Upload(MakeBuiltinMesh(BuiltinMesh::Cylinder));
+
+    const float sky[] = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
+    m_gl.GenVertexArrays(1, &s.skyVao);
+    m_gl.BindVertexArray(s.skyVao);
+    m_gl.GenBuffers(1, &s.skyVbo);
+    m_gl.BindBuffer(GL_ARRAY_BUFFER, s.skyVbo);
+    m_gl.BufferData(GL_ARRAY_BUFFER, sizeof sky, sky, GL_STATIC_DRAW);
+    m_gl.EnableVertexAttribArray(0);
+    m_gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
+
+    m_gl.GenVertexArrays(1, &s.dynVao);
+    m_gl.BindVertexArray(s.dynVao);
+    m_gl.GenBuffers(1, &s.dynVbo);
+    m_gl.BindBuffer(GL_ARRAY_BUFFER, s.dynVbo);
+    m_gl.EnableVertexAttribArray(0);
+    m_gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex), nullptr);
+    m_gl.EnableVertexAttribArray(1);
+    m_gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
+                             reinterpret_cast<const void*>(offsetof(ParticleVertex, cx)));
+    m_gl.EnableVertexAttribArray(2);
+    m_gl.VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
+                             reinterpret_cast<const void*>(offsetof(ParticleVertex, color)));
+
+    m_gl.GenVertexArrays(1, &s.uiVao);
+    m_gl.BindVertexArray(s.uiVao);
+    m_gl.GenBuffers(1, &s.uiVbo);
+    m_gl.BindBuffer(GL_ARRAY_BUFFER, s.uiVbo);
+    m_gl.EnableVertexAttribArray(0);
+    m_gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), nullptr);
+    m_gl.EnableVertexAttribArray(1);
+    m_gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex),
+                             reinterpret_cast<const void*>(offsetof(UiVertex, u)));
+    m_gl.EnableVertexAttribArray(2);
+    m_gl.VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex),
+                             reinterpret_cast<const void*>(offsetof(UiVertex, color)));
+    m_gl.BindVertexArray(0);
+
+    const uint8_t whitePixel[4] = {255, 255, 255, 255};
+    s.white = s.MakeTexture(1, 1, GL_RGBA, whitePixel, true);
+    if (GLenum e = m_gl.GetError(); e != GL_NO_ERROR) {
+        error = "OpenGL error " + std::to_string(e) + " while setting up the renderer";
+        return false;
+    }
+    return true;
+}
+
+std::string Renderer::Description() const {
+    auto str = [&](GLenum what) {
+        const GLubyte* t = m_gl.GetString ? m_gl.GetString(what) : nullptr;
+        return t ? std::string(reinterpret_cast<const char*>(t)) : std::string("?");
+    };
+    return (m_gles ? "" : "OpenGL ") + str(GL_VERSION) + " on " + str(GL_RENDERER);
+}
+
+void Renderer::Update(World& world) { m_particles.Update(world, world.GetTime().deltaTime); }
+
+bool Renderer::BindOffscreen(int width, int height, std::string& error) {
+    Impl& s = *m;
+    if (!s.fbo || s.fboWidth != width || s.fboHeight != height) {
+        if (!s.fbo) {
+            m_gl.GenFramebuffers(1, &s.fbo);
+            m_gl.GenRenderbuffers(1, &s.colorRb);
+            m_gl.GenRenderbuffers(1, &s.depthRb);
+        }
+        m_gl.BindRenderbuffer(GL_RENDERBUFFER, s.colorRb);
+        m_gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        m_gl.BindRenderbuffer(GL_RENDERBUFFER, s.depthRb);
+        m_gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+        m_gl.BindFramebuffer(GL_FRAMEBUFFER, s.fbo);
+        m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s.colorRb);
+        m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, s.depthRb);
+        s.fboWidth = width;
+        s.fboHeight = height;
+    }
+    m_gl.BindFramebuffer(GL_FRAMEBUFFER, s.fbo);
+    if (m_gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        error = "cannot make an offscreen framebuffer of " + std::to_string(width) + "x" + std::to_string(height);
+        return false;
+    }
+    return true;
+}
+
+void Renderer::Finish() { m_gl.Finish(); }
+
+void Renderer::BindWindow() { m_gl.BindFramebuffer(GL_FRAMEBUFFER, 0); }
+
+void Renderer::ReadPixels(int width, int height, std::vector<uint8_t>& rgba) {
+    rgba.assign(size_t(width) * size_t(height) * 4, 0);
+    m_gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    m_gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    // GL's rows run bottom to top; image files run top to bottom.
+    const size_t row = size_t(width) * 4;
+    std::vector<uint8_t> tmp(row);
+    for (int y = 0; y < height / 2; ++y) {
+        uint8_t* a = rgba.data() + size_t(y) * row;
+        uint8_t* b = rgba.data() + size_t(height - 1 - y) * row;
+        std::memcpy(tmp.data(), a, row);
+        std::memcpy(a, b, row);
+        std::memcpy(b, tmp.data(), row);
+    }
+}
+
+// -------------------------------------------------------------------------------------------
+// [scene]
+
+namespace {
+
+bool IsNightSky(const MaterialRef& sky) {
+    std::string name = sky.name.empty() ? sky.asset.path : sky.name;
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return name.find("night") != std::string::npos;
+}
+
+void SetColor4(Api& gl, GLint loc, Color c) { gl.Uniform4f(loc, c.r, c.g, c.b, c.a); }
+
+}  // namespace
+
+void Renderer::Draw(World& world, int width, int height) {
+    Impl& s = *m;
+    Api& gl = m_gl;
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    s.screenW = std::max(engine::Input(world).ScreenWidth(), 1);
+    s.screenH = std::max(engine::Input(world).ScreenHeight(), 1);
+    gl.Viewport(0, 0, width, height);
+
+    const RenderSettings& rs = engine::Render(world);
+    const bool night = IsNightSky(rs.Skybox());
+    const Color horizon = night ? Color{0.10f, 0.12f, 0.20f} : Color{0.72f, 0.80f, 0.88f};
+    const Color zenith = night ? Color{0.01f, 0.02f, 0.06f} : Color{0.30f, 0.48f, 0.78f};
+    const Vec3 sunDir = Vec3{0.45f, 0.8f, 0.35f}.Normalized();
+    const Color sun = night ? Color{0.25f, 0.28f, 0.40f} : Color{0.95f, 0.90f, 0.80f};
+    const Color ambient = night ? Color{0.10f, 0.11f, 0.16f} : Color{0.38f, 0.40f, 0.45f};
+    const float fogDensity = rs.Fog() ? 0.008f : 0.f;
+
+    gl.Disable(GL_BLEND);
+    gl.Disable(GL_CULL_FACE);
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.DepthMask(GL_TRUE);
+    gl.ClearColor(horizon.r, horizon.g, horizon.b, 1);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl.Disable(GL_DEPTH_TEST);
+    gl.UseProgram(s.sky.id);
+    gl.Uniform3f(s.U(s.sky, "u_horizon"), horizon.r, horizon.g, horizon.b);
+    gl.Uniform3f(s.U(s.sky, "u_zenith"), zenith.r, zenith.g, zenith.b);
+    gl.BindVertexArray(s.skyVao);
+    gl.DrawArrays(GL_TRIANGLES, 0, 6);
+
+    // The camera: the scene's main one, else a view over the terrain from its south-west.
+    Terrain* active = Terrain::Active(world);
+    float fov = 60, nearClip = 0.3f, farClip = 1000;
+    Quat rotation = Quat::Identity();
+    if (m_view) {
+        s.eye = m_view->position;
+        rotation = Quat::FromEuler(m_view->eulerDegrees);
+        fov = m_view->fieldOfView;
+    } else if (Camera* cam = Camera::Main(world)) {
+        s.eye = cam->GetObject().Position();
+        rotation = cam->GetObject().Rotation();
+        fov = cam->FieldOfView();
+        nearClip = cam->NearClip();
+        farClip = cam->FarClip();
+    } else if (active) {
+        Vec3 size = active->Size(), corner = active->Position();
+        Vec3 centre = corner + Vec3{size.x * 0.5f, 0, size.z * 0.5f};
+        s.eye = corner + Vec3{-size.x * 0.1f, size.x * 0.45f, -size.z * 0.1f};
+        rotation = Quat::LookRotation(centre - s.eye);
+    } else {
+        s.eye = {0, 10, -20};
+        rotation = Quat::LookRotation(Vec3{0, -10, 20});
+    }
+    if (!(fov > 1 && fov < 179)) fov = 60;
+    if (!(nearClip > 0)) nearClip = 0.01f;
+    if (!(farClip > nearClip)) farClip = nearClip + 1000;
+    s.viewProj = Perspective(fov, float(width) / float(height), nearClip, farClip) * ViewMatrix(s.eye, rotation);
+    s.cameraRight = rotation * Vec3{1, 0, 0};
+    s.cameraUp = rotation * Vec3{0, 1, 0};
+
+    gl.Enable(GL_DEPTH_TEST);
+    gl.DepthFunc(GL_LEQUAL);
+    auto setLighting = [&](Impl::Program& p) {
+        gl.UseProgram(p.id);
+        gl.UniformMatrix4fv(s.U(p, "u_viewProj"), 1, GL_FALSE, s.viewProj.m.data());
+        gl.Uniform3f(s.U(p, "u_sunDir"), sunDir.x, sunDir.y, sunDir.z);
+        gl.Uniform3f(s.U(p, "u_sunColor"), sun.r, sun.g, sun.b);
+        gl.Uniform3f(s.U(p, "u_ambient"), ambient.r, ambient.g, ambient.b);
+        gl.Uniform3f(s.U(p, "u_eye"), s.eye.x, s.eye.y, s.eye.z);
+        gl.Uniform4f(s.U(p, "u_fog"), horizon.r, horizon.g, horizon.b, fogDensity);
+    };
+
+    // Terrains.
+    std::vector<Terrain*> terrains;
+    std::vector<std::pair<Object*, Collider*>> shapes;
+    world.ForEachObject([&](Object& o) {
+        if (!o.ActiveInHierarchy()) return;
+        for (size_t i = 0; i < o.ComponentCount(); ++i) {
+            Component* c = o.ComponentAt(i);
+            if (!c->Enabled()) continue;
+            if (auto* t = dynamic_cast<Terrain*>(c)) terrains.push_back(t);
+            else if (auto* col = dynamic_cast<Collider*>(c); col && !col->IsTrigger() && col->Shape() != ColliderShape::Terrain)
+                shapes.emplace_back(&o, col);
+        }
+    });
+    for (auto& [t, cache] : s.terrains) cache.seen = false;
+    setLighting(s.terrain);
+    for (Terrain* t : terrains) DrawTerrain(*t);
+    for (auto it = s.terrains.begin(); it != s.terrains.end();) {
+        if (it->second.seen) {
+            ++it;
+            continue;
+        }
+        s.Free(it->second.mesh);
+        gl.DeleteTextures(2, it->second.alphaTex);
+        gl.DeleteTextures(1, &it->second.detailTex);
+        it = s.terrains.erase(it);
+    }
+
+    // Objects, as the shapes of their colliders.
+    setLighting(s.mesh);
+    gl.Uniform3f(s.U(s.mesh, "u_size"), 1, 1, 1);
+    for (auto& [o, col] : shapes) {
+        Vec3 scale = o->LossyScale();
+        Mat4 model;
+        int shape = 0;
+        if (auto* box = dynamic_cast<BoxCollider*>(col)) {
+            Vec3 size = box->Size();
+            model = Model(o->TransformPoint(box->Center()), o->Rotation(),
+                          Vec3{size.x * std::fabs(scale.x), size.y * std::fabs(scale.y), size.z * std::fabs(scale.z)});
+        } else if (auto* ball = dynamic_cast<SphereCollider*>(col)) {
+            float d = 2 * ball->Radius() * std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
+            model = Model(o->TransformPoint(ball->Center()), o->Rotation(), Vec3{d, d, d});
+            shape = 1;
+        } else {
+            continue;
+        }
+        gl.UniformMatrix4fv(s.U(s.mesh, "u_model"), 1, GL_FALSE, model.m.data());
+        SetColor4(gl, s.U(s.mesh, "u_color"), ObjectColor(*o));
+        gl.BindVertexArray(s.shapes[shape].vao);
+        gl.DrawElements(GL_TRIANGLES, s.shapes[shape].count, GL_UNSIGNED_INT, nullptr);
+    }
+
+    // Particles: camera-facing squares, blended, not writing depth.
+    std::vector<ParticleField::Sprite> sprites;
+    m_particles.Collect(sprites);
+    if (!sprites.empty()) {
+        std::vector<ParticleVertex> verts;
+        verts.reserve(sprites.size() * 6);
+        for (const auto& p : sprites) {
+            Vec3 r = s.cameraRight * (p.size * 0.5f), u = s.cameraUp * (p.size * 0.5f);
+            ParticleVertex a{p.position - r - u, -1, -1, p.color}, b{p.position + r - u, 1, -1, p.color},
+                c{p.position + r + u, 1, 1, p.color}, d{p.position - r + u, -1, 1, p.color};
+            verts.insert(verts.end(), {a, b, c, a, c, d});
+        }
+        gl.Enable(GL_BLEND);
+        gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        gl.DepthMask(GL_FALSE);
+        gl.UseProgram(s.particle.id);
+        gl.UniformMatrix4fv(s.U(s.particle, "u_viewProj"), 1, GL_FALSE, s.viewProj.m.data());
+        gl.BindVertexArray(s.dynVao);
+        gl.BindBuffer(GL_ARRAY_BUFFER, s.dynVbo);
+        gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(ParticleVertex)), verts.data(), GL_STREAM_DRAW);
+        gl.DrawArrays(GL_TRIANGLES, 0, GLsizei(verts.size()));
+        gl.DepthMask(GL_TRUE);
+    }
+
+    gl.Disable(GL_DEPTH_TEST);
+    gl.Enable(GL_BLEND);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    DrawCanvas(world);
+    DrawGui(world);
+    s.UiFlush();
+    gl.BindVertexArray(0);
+}
+
+void Renderer::DrawTerrain(Terrain& t) {
+    Impl& s = *m;
+    Api& gl = m_gl;
+    Impl::TerrainCache& cache = s.terrains[&t];
+    cache.seen = true;
+    const TerrainHeights& h = t.Heights();
+    if (!cache.mesh.vao || cache.resolution != h.resolution || !(cache.size == t.Size()) || cache.heights != h.values) {
+        s.Free(cache.mesh);
+        cache.mesh = s.Upload(MakeTerrainMesh(t, kMaxTerrainSide));
+        cache.resolution = h.resolution;
+        cache.size = t.Size();
+        cache.heights = h.values;
+    }
+    // Weights: layers 0-3 in the first texture, 4-7 in the second, 0..1 as 0..255.
+    const Grid3<float>& a = t.Alphamap();
+    const int aw = a.Size1(), ah = a.Size0(), layers = a.Size2();
+    const std::vector<float>& flat = a.Data();
+    if (!cache.alphaTex[0] || flat != cache.alpha) {
+        for (int k = 0; k < 2; ++k) {
+            std::vector<uint8_t> px(size_t(aw) * size_t(ah) * 4, 0);
+            for (size_t i = 0; i < size_t(aw) * size_t(ah); ++i)
+                for (int c = 0; c < 4; ++c) {
+                    int layer = k * 4 + c;
+                    if (layer >= layers) break;
+                    float w = std::clamp(flat[i * size_t(layers) + size_t(layer)], 0.f, 1.f);
+                    px[i * 4 + size_t(c)] = uint8_t(std::lround(w * 255.f));
+                }
+            if (cache.alphaTex[k]) gl.DeleteTextures(1, &cache.alphaTex[k]);
+            cache.alphaTex[k] = s.MakeTexture(aw, ah, GL_RGBA, px.data(), false);
+        }
+        cache.alpha = flat;
+    }
+    // Grass densities: prototypes 0-3 in the four channels, scaled by the densest texel.
+    const TerrainDetail& d = t.Detail();
+    std::vector<int32_t> dense;
+    for (const auto& layer : d.layers) dense.insert(dense.end(), layer.Data().begin(), layer.Data().end());
+    if (!cache.detailTex || dense != cache.detail) {
+        int32_t most = 1;
+        for (int32_t v : dense) most = std::max(most, v);
+        std::vector<uint8_t> px(size_t(d.width) * size_t(d.height) * 4, 0);
+        for (size_t l = 0; l < std::min<size_t>(d.layers.size(), 4); ++l)
+            for (size_t i = 0; i < size_t(d.width) * size_t(d.height); ++i)
+                px[i * 4 + l] = uint8_t(std::clamp(dense[l * size_t(d.width) * size_t(d.height) + i], 0, most) * 255 / most);
+        if (cache.detailTex) gl.DeleteTextures(1, &cache.detailTex);
+        cache.detailTex = s.MakeTexture(d.width, d.height, GL_RGBA, px.data(), false);
+        cache.detail = std::move(dense);
+    }
+
+    Color colours[8];
+    for (int i = 0; i < 8; ++i) {
+        const auto& list = m_palette.layers;
+        colours[i] = list.empty() ? Color{0.5f, 0.5f, 0.5f} : list[std::min<size_t>(size_t(i), list.size() - 1)];
+    }
+    gl.Uniform4fv(s.U(s.terrain, "u_layerColor"), 8, &colours[0].r);
+    SetColor4(gl, s.U(s.terrain, "u_grass"), m_palette.grass);
+    SetColor4(gl, s.U(s.terrain, "u_burntGrass"), m_palette.burntGrass);
+    Mat4 model = Model(t.Position(), Quat::Identity(), Vec3{1, 1, 1});
+    gl.UniformMatrix4fv(s.U(s.terrain, "u_model"), 1, GL_FALSE, model.m.data());
+    gl.Uniform3f(s.U(s.terrain, "u_size"), t.Size().x, t.Size().y, t.Size().z);
+    const GLuint textures[3] = {cache.alphaTex[0], cache.alphaTex[1], cache.detailTex};
+    const char* names[3] = {"u_alpha0", "u_alpha1", "u_detail"};
+    for (int i = 0; i < 3; ++i) {
+        gl.ActiveTexture(GLenum(GL_TEXTURE0 + i));
+        gl.BindTexture(GL_TEXTURE_2D, textures[i]);
+        gl.Uniform1i(s.U(s.terrain, names[i]), i);
+    }
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindVertexArray(cache.mesh.vao);
+    gl.DrawElements(GL_TRIANGLES, cache.mesh.count, GL_UNSIGNED_INT, nullptr);
+}
+
+// -------------------------------------------------------------------------------------------
+// [canvas]
+
+void Renderer::DrawCanvas(World& world) {
+    Impl& s = *m;
+    world.ForEachObject([&](Object& o) {
+        if (!o.ActiveInHierarchy()) return;
+        auto* rt = o.GetComponent<RectTransform>();
+        if (!rt || !rt->Enabled()) return;
+        float alpha = 1;
+        for (const Object* p = &o; p; p = p->Parent())
+            for (size_t i = 0; i < p->ComponentCount(); ++i)
+                if (auto* g = dynamic_cast<const CanvasGroup*>(p->ComponentAt(i)); g && g->Enabled()) alpha *= g->Alpha();
+        if (alpha <= 0) return;
+        const Rect r = rt->ScreenRect();
+        auto faded = [alpha](Color c) { return Color{c.r, c.g, c.b, c.a * alpha}; };
+        bool hasGraphic = false;
+        for (size_t i = 0; i < o.ComponentCount(); ++i) {
+            Component* c = o.ComponentAt(i);
+            if (!c->Enabled()) continue;
+            if (auto* img = dynamic_cast<engine::Image*>(c)) {
+                hasGraphic = true;
+                GLuint tex = s.white;
+                if (img->Sprite().IsSet())
+                    if (GLuint id = s.Image(img->Sprite().resolved).id) tex = id;
+                float f = img->FillAmount();
+                // Filled horizontally from the left: the reload indicator's way of showing time.
+                s.Quad(r.x, r.y, r.x + r.width * f, r.YMax(), 0, 1, f, 0, faded(img->GetColor()), tex, 0);
+            } else if (auto* raw = dynamic_cast<RawImage*>(c)) {
+                hasGraphic = true;
+                GLuint tex = s.white;
+                if (raw->Texture().IsSet())
+                    if (GLuint id = s.Image(raw->Texture().resolved).id) tex = id;
+                Rect uv = raw->UvRect();
+                // uvRect has its origin at the texture's bottom; images are stored top row first.
+                s.Quad(r.x, r.y, r.XMax(), r.YMax(), uv.x, 1 - uv.y, uv.x + uv.width, 1 - (uv.y + uv.height),
+                       faded(raw->GetColor()), tex, 0);
+            } else if (auto* text = dynamic_cast<Text*>(c)) {
+                s.TextAt(text->GetText(), text->FontSize() > 0 ? text->FontSize() : 14, r.x, r.YMax(),
+                         faded(text->GetColor()), r.y - float(text->FontSize()));
+            } else if (auto* slider = dynamic_cast<Slider*>(c)) {
+                float lo = std::min(slider->MinValue(), slider->MaxValue());
+                float hi = std::max(slider->MinValue(), slider->MaxValue());
+                float t = hi > lo ? (slider->GetValue() - lo) / (hi - lo) : 0.f;
+                float mid = r.y + r.height * 0.5f, half = std::max(r.height * 0.15f, 2.f);
+                s.Fill(r.x, mid - half, r.XMax(), mid + half, faded({0.22f, 0.22f, 0.24f, 0.9f}));
+                s.Fill(r.x, mid - half, r.x + r.width * t, mid + half, faded({0.45f, 0.70f, 1.0f, 1}));
+                float knob = std::min(r.height, r.width) * 0.5f;
+                float kx = r.x + r.width * t;
+                s.Fill(kx - knob * 0.5f, mid - knob, kx + knob * 0.5f, mid + knob, faded({0.95f, 0.95f, 0.95f, 1}));
+            } else if (auto* toggle = dynamic_cast<Toggle*>(c)) {
+                float side = std::min(r.width, r.height);
+                s.Fill(r.x, r.y + (r.height - side) * 0.5f, r.x + side, r.y + (r.height + side) * 0.5f,
+                       faded({0.95f, 0.95f, 0.95f, 1}));
+                if (toggle->IsOn()) {
+                    float in = side * 0.2f;
+                    s.Fill(r.x + in, r.y + (r.height - side) * 0.5f + in, r.x + side - in,
+                           r.y + (r.height + side) * 0.5f - in, faded({0.15f, 0.55f, 0.20f, 1}));
+                }
+            } else if (dynamic_cast<Button*>(c) && !hasGraphic && !o.GetComponent<engine::Image>()) {
+                s.Fill(r.x, r.y, r.XMax(), r.YMax(), faded({0.85f, 0.85f, 0.85f, 1}));
+            }
+        }
+    });
+}
+
+// -------------------------------------------------------------------------------------------
+// [gui]
+
+void Renderer::DrawGui(World& world) {
+    Impl& s = *m;
+    const float h = float(s.screenH);
+    for (const GuiDraw& d : engine::Gui(world).DrawOrder()) {
+        // Immediate-mode rectangles are top-left pixels; the canvas is bottom-left.
+        float x0 = d.rect.x, x1 = d.rect.x + d.rect.width;
+        float y1 = h - d.rect.y, y0 = y1 - d.rect.height;
+        if (d.kind == GuiDraw::Kind::Texture) {
+            GLuint tex = s.white;
+            Color c = d.color;
+            if (d.texture.builtin == "grey") c = Color{c.r * 0.5f, c.g * 0.5f, c.b * 0.5f, c.a * 0.6f};
+            else if (d.texture.asset.IsSet())
+                if (GLuint id = s.Image(d.texture.asset.resolved).id) tex = id;
+            s.Quad(x0, y0, x1, y1, 0, 1, 1, 0, c, tex, 0);
+        } else {
+            s.TextAt(d.text, d.fontSize > 0 ? d.fontSize : 14, x0, y1, d.color);
+        }
+    }
+    if (!m_overlay.empty()) {
+        const int px = std::max(14, s.screenH / 60);
+        const float lineH = float(px) * 1.25f;
+        float widest = 0;
+        if (const FontSize* fs = s.FontAt(px))
+            for (const auto& line : m_overlay) widest = std::max(widest, s.font.LineWidth(*fs, line));
+        s.Fill(4, h - 8 - lineH * float(m_overlay.size()), 12 + widest, h - 4, {0, 0, 0, 0.6f});
+        float top = h - 6;
+        for (const auto& line : m_overlay) {
+            s.TextAt(line, px, 8, top, {1, 1, 0.6f, 1});
+            top -= lineH;
+        }
+    }
+}
+
+}  // namespace engine::gl
