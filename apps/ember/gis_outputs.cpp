@@ -2,6 +2,7 @@
 
 #include "analysis/gdal/gdal_raster.h"
 #include "analysis/text_format.h"
+#include "engine/core/file_write.h"
 
 namespace ember {
 

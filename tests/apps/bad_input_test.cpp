@@ -80,7 +80,7 @@ std::string HugeFlac() {
 }
 
 std::string Shard(const std::string& map) {
-    return "ember-ensemble-partial 1\nruns 1\nseed 0\nscene 1\nlimits x\nignitions x\nshard 0 1\nmap " + map +
+    return "ember-ensemble-partial 2\nruns 1\nseed 0\nscene 1\nlimits x\nignitions x\nshard 0 1\nmap " + map +
            "\nmembers 0\ncounts 0\nend\n";
 }
 
