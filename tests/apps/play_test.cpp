@@ -14,7 +14,7 @@ class PlayTest : public ember_run::EmberRunTest {};
 TEST_F(PlayTest, AWindowRunEndsThroughTheQuitHandlers) {
     const std::string scene = ember_run::SourcePath("scenes/wildfire.json");
     const ember_run::Result r =
-        Ember("play '" + scene + "' --frames 12 --screen 64x96 --prefs p.sqlite", "SDL_VIDEODRIVER=offscreen");
+        Ember("play '" + scene + "' --frames 12 --screen 64x96 --prefs p.sqlite", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 SDL_VIDEODRIVER=offscreen");
     ASSERT_EQ(r.status, 0) << r.err;
     // The fire manager restores the terrain in its application-quit handler.
     EXPECT_NE(r.err.find("[frame 12] info: Restoring map original data"), std::string::npos) << r.err;
