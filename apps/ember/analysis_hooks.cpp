@@ -21,7 +21,6 @@ namespace ember {
 namespace fs = std::filesystem;
 
 namespace {
-constexpr int kExitUsage = 2;
 constexpr int kExitBadFile = 3;
 constexpr int kTimelapseDelay = 10;  ///< centiseconds between time-lapse frames
 }  // namespace
