@@ -11,13 +11,12 @@
 #include <memory>
 #include <string>
 
-#include "demo/register.h"
+#include "apps/ember/runner.h"
 #include "engine/engine.h"
 #include "engine/core/value.h"
 #include "engine/scene/world.h"
 #include "engine/scene/registry.h"
 #include "fire/register.h"
-#include "game/register.h"
 
 namespace bench {
 
@@ -32,16 +31,9 @@ inline const engine::TypeRegistry& FireRegistry() {
     return registry;
 }
 
-/// Those and the demo's and the game's, as `ember run` has them.
+/// Those and the demo's and the game's: the registry `ember run` has.
 inline const engine::TypeRegistry& FullRegistry() {
-    static const engine::TypeRegistry registry = [] {
-        engine::TypeRegistry r;
-        engine::RegisterEngineTypes(r);
-        fire::RegisterTypes(r);
-        demo::RegisterTypes(r);
-        game::RegisterTypes(r);
-        return r;
-    }();
+    static const engine::TypeRegistry registry = ember::MakeRegistry();
     return registry;
 }
 

@@ -22,23 +22,13 @@
 
 #include "analysis/ensemble.h"
 #include "bench_world.h"
-#include "engine/engine.h"
 #include "engine/scene/registry.h"
-#include "fire/register.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr uint64_t kCandidates = 16;
-
-/// The engine's and the fire system's types: all that a wildfire scene holds.
-engine::TypeRegistry FireRegistry() {
-    engine::TypeRegistry r;
-    engine::RegisterEngineTypes(r);
-    fire::RegisterTypes(r);
-    return r;
-}
 
 unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
@@ -72,7 +62,7 @@ void BM_EnsembleThreads(benchmark::State& state) {
         state.SkipWithError("scenes/wildfire-grid.json has no scene-placed grid");
         return;
     }
-    static const engine::TypeRegistry registry = FireRegistry();
+    const engine::TypeRegistry& registry = bench::FireRegistry();
     analysis::EnsembleScene scene(registry);
     std::string error;
     if (!scene.Load(bench::Scene45().string(), error)) {
@@ -94,7 +84,7 @@ BENCHMARK(BM_EnsembleThreads)->Arg(1)->Arg(int64_t(Cores()))->Unit(benchmark::kM
 /// random:20 --seconds 60` does: 121 x 121 grid, runs of at most 60 s.
 void BM_EnsembleDemoGrid(benchmark::State& state) {
     const unsigned threads = unsigned(state.range(0));
-    static const engine::TypeRegistry registry = FireRegistry();
+    const engine::TypeRegistry& registry = bench::FireRegistry();
     analysis::EnsembleScene scene(registry);
     std::string error;
     if (!scene.Load((fs::path(EMBER_SOURCE_DIR) / "scenes" / "wildfire-grid.json").string(), error)) {
@@ -135,7 +125,7 @@ fs::path FlatScene(int n) {
 }
 
 void BM_EnsembleRunOnTerrain(benchmark::State& state) {
-    static const engine::TypeRegistry registry = FireRegistry();
+    const engine::TypeRegistry& registry = bench::FireRegistry();
     analysis::EnsembleScene scene(registry);
     std::string error;
     if (!scene.Load(FlatScene(int(state.range(0))).string(), error)) {
