@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,7 +46,10 @@ std::string Bmp(unsigned w, unsigned h, size_t keep = std::string::npos) {
     b += Le32(40) + Le32(w) + Le32(h) + Le16(1) + Le16(8) + Le32(0) + Le32(stride * h) + Le32(2835) + Le32(2835) +
          Le32(256) + Le32(0);
     for (unsigned i = 0; i < 256; ++i) b += std::string{char(i), char(i), char(i), 0};
-    b += std::string(size_t(stride) * h, '\x40');
+    // Only the bytes that are kept are made: these tables are built when the test program starts,
+    // and a whole 30000 x 30000 picture would cost every test process 900 MB.
+    const size_t pixels = size_t(stride) * h;
+    b += std::string(keep == std::string::npos ? pixels : std::min(pixels, keep > b.size() ? keep - b.size() : 0), '\x40');
     return b.substr(0, keep);
 }
 
