@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "analysis/bitmap_text.h"
+#include "analysis/map_key.h"
 #include "analysis/picture.h"
 #include "analysis/text_format.h"
 
@@ -21,13 +22,17 @@ Rgb ArrivalColour(double f) {
     return {mix(kStops[i].r, kStops[i + 1].r), mix(kStops[i].g, kStops[i + 1].g), mix(kStops[i].b, kStops[i + 1].b)};
 }
 
-Image RenderArrivalPicture(const ArrivalMap& map, int scale) {
+Image RenderArrivalPicture(const ArrivalMap& map, int scale, const std::optional<GeoFrame>& frame) {
     constexpr int kLegendWidth = 170;
     constexpr int kBarHeight = 256;
     if (scale <= 0) scale = map.Empty() ? 1 : std::max(1, 512 / std::max(map.columns, map.rows));
     const int mapW = map.Empty() ? 1 : map.columns * scale;
     const int mapH = map.Empty() ? 1 : map.rows * scale;
-    Image image(mapW + kLegendWidth, std::max(mapH, kBarHeight + 80), colours::kLegendBack);
+    const int keyTop = kBarHeight + 100;
+    const MapKey key = MakeMapKey(frame, map.originX, map.originZ,
+                                  map.texelSize > 0 ? double(scale) / map.texelSize : 0, mapW, mapH);
+    const int legendHeight = keyTop + DrawMapKey(nullptr, 0, keyTop, key, {}, {}) + 10;
+    Image image(mapW + kLegendWidth, std::max(mapH, legendHeight), colours::kLegendBack);
 
     double earliest = ArrivalMap::kNoArrival;
     for (double t : map.times)
@@ -60,6 +65,7 @@ Image RenderArrivalPicture(const ArrivalMap& map, int scale) {
     const int keyY = barTop + kBarHeight + 14;
     image.FillRect(barX, keyY, barX + barW, keyY + 14, kArrivalNone);
     DrawText(image, barX + barW + 8, keyY + 3, "not reached", colours::kLegendText);
+    DrawMapKey(&image, x, keyTop, key, colours::kLegendText, colours::kLegendBack);
     return image;
 }
 

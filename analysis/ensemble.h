@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/georeferenced.h"
 #include "analysis/image_io.h"
 #include "engine/core/value.h"
 #include "engine/scene/world.h"
@@ -186,7 +187,17 @@ std::string BurnProbabilityCsv(const EnsembleSums& sums, uint64_t runs);
 /// One line per run: run, seed, ignition x and z (empty without ignitions), burnt cells, area.
 std::string MembersCsv(const EnsembleSums& sums);
 
-/// An RGB heat map of the probabilities, north up, with a legend to its right.
-Image BurnProbabilityImage(const EnsembleSums& sums, uint64_t runs);
+/// The heat map's colour scale: from 0 to the largest probability present (to 1 when nothing
+/// burnt), and its five labels from the top down ("40%", "30%", ..., "0%").
+struct ProbabilityScale {
+    double top = 1;
+    std::vector<std::string> labels;
+};
+ProbabilityScale BurnProbabilityScale(const EnsembleSums& sums, uint64_t runs);
+
+/// An RGB heat map of the probabilities, north up, with a legend to its right: the scale, the
+/// north arrow and a scale bar (in metres and with the corner coordinates for a landscape with a
+/// frame).
+Image BurnProbabilityImage(const EnsembleSums& sums, uint64_t runs, const std::optional<GeoFrame>& frame = std::nullopt);
 
 }  // namespace analysis

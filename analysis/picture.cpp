@@ -5,6 +5,8 @@
 
 #include "analysis/bitmap_text.h"
 #include "analysis/fire_watch.h"
+#include "analysis/georeferenced.h"
+#include "analysis/map_key.h"
 #include "analysis/text_format.h"
 #include "engine/scene/world.h"
 #include "engine/terrain/terrain.h"
@@ -14,7 +16,6 @@
 #include "fire/fire_manager.h"
 #include "fire/fire_node_chain.h"
 #include "engine/terrain/georeference.h"
-#include "analysis/text_format.h"
 
 namespace analysis {
 
@@ -61,10 +62,14 @@ struct GroundMaps {
     const engine::Grid2<int32_t>* grass = nullptr;
     const engine::Grid2<int32_t>* burntGrass = nullptr;
     int burntLayer = -1;
-    /// The layers' names and colours from the scene's TerrainLegend, when it has one entry per
-    /// layer; empty otherwise (numbered layers in the fixed colours).
+    /// The layers' names from the scene's TerrainLegend (layers without one are numbered), and
+    /// its colours when it has one per layer (else the fixed colours).
     std::vector<std::string> names;
     std::vector<Rgb> colours;
+    std::string LayerName(int l) const {
+        if (size_t(l) < names.size() && !names[size_t(l)].empty()) return names[size_t(l)];
+        return "layer " + std::to_string(l) + (l == burntLayer ? " (burnt ground)" : "");
+    }
     Rgb LayerColour(int l) const { return colours.empty() ? colours::Layer(l, l == burntLayer) : colours[size_t(l)]; }
 };
 
@@ -304,41 +309,6 @@ int DrawLegend(Image* image, const PictureLayout& L, const engine::World& world,
     return y + 6;
 }
 
-/// For a landscape on the map: a scale bar (bottom left), a north arrow (top right) and the map
-/// coordinates of the south-west and north-east corners.
-void DrawMapFrame(Image& image, const PictureLayout& L, const engine::Georeference& geo) {
-    const Rgb ink = colours::kLegendText, shadow{0, 0, 0};
-    const double unitsPerPixel = geo.UnitSize() / L.pixelsPerUnit;  // map units
-    if (!(unitsPerPixel > 0) || !std::isfinite(unitsPerPixel)) return;
-    // The longest 1, 2 or 5 times a power of ten that fits a quarter of the map.
-    const double target = unitsPerPixel * L.mapWidth / 4;
-    double length = std::pow(10.0, std::floor(std::log10(target)));
-    for (double step : {5.0, 2.0, 1.0})
-        if (length * step <= target) {
-            length *= step;
-            break;
-        }
-    const int bar = int(std::lround(length / unitsPerPixel));
-    const int x0 = 10, y0 = L.mapHeight - 18;
-    image.FillRect(x0 - 1, y0 - 1, x0 + bar + 1, y0 + 6, shadow);
-    image.FillRect(x0, y0, x0 + bar / 2, y0 + 5, ink);
-    image.FillRect(x0 + bar / 2, y0, x0 + bar, y0 + 5, {120, 120, 120});
-    const std::string label = FormatDecimal(length, 3) + " m";
-    DrawText(image, x0 + 1, y0 - 11, label, shadow);
-    DrawText(image, x0, y0 - 12, label, ink);
-    // North arrow.
-    const int ax = L.mapWidth - 16, ay = 8;
-    for (int i = 0; i < 14; ++i) image.FillRect(ax - i / 3 - 1, ay + i, ax + i / 3 + 2, ay + i + 1, i < 7 ? ink : shadow);
-    DrawText(image, ax - 2, ay + 16, "N", ink);
-    // Corners.
-    const double west = geo.OriginX() + L.originX * geo.UnitSize(), south = geo.OriginY() + L.originZ * geo.UnitSize();
-    const double east = west + L.mapWidth * unitsPerPixel, north = south + L.mapHeight * unitsPerPixel;
-    const std::string sw = FormatDecimal(west, 2) + ", " + FormatDecimal(south, 2);
-    const std::string ne = FormatDecimal(east, 2) + ", " + FormatDecimal(north, 2);
-    DrawText(image, x0, L.mapHeight - 8, sw, ink);
-    DrawText(image, 4, 4, "NE " + ne, ink);
-}
-
 std::vector<LegendEntry> LegendEntries(const GroundMaps* g) {
     std::vector<LegendEntry> e = {{colours::kHeating, "cell heating"},
                                   {colours::kAlight, "cell alight"},
@@ -354,10 +324,25 @@ std::vector<LegendEntry> LegendEntries(const GroundMaps* g) {
                                   {colours::kBurntGrass, "burnt grass"}};
     if (g && g->alpha)
         for (int l = 0; l < g->alpha->Size2(); ++l)
-            e.push_back({g->LayerColour(l), g->names.empty() ? "layer " + std::to_string(l) +
-                                                                  (l == g->burntLayer ? " (burnt ground)" : "")
-                                                            : g->names[size_t(l)]});
+            e.push_back({g->LayerColour(l), g->LayerName(l)});
     return e;
+}
+
+std::vector<Rgb> LegendColours(const engine::TerrainLegend& legend) {
+    std::vector<Rgb> out;
+    auto channel = [](float v) { return uint8_t(std::lround(std::clamp(v, 0.f, 1.f) * 255)); };
+    for (const engine::Color& c : legend.Colors()) out.push_back({channel(c.r), channel(c.g), channel(c.b)});
+    return out;
+}
+
+/// The scene's layer names and colours, when its TerrainLegend describes the alpha map's layers.
+void ApplyTerrainLegend(const engine::World& world, GroundMaps& maps) {
+    const engine::TerrainLegend* legend = engine::TerrainLegend::Find(world);
+    if (!legend || !maps.alpha) return;
+    const size_t layers = size_t(maps.alpha->Size2());
+    maps.names = legend->Names();
+    if (maps.names.size() > layers) maps.names.resize(layers);
+    if (legend->Colors().size() == layers) maps.colours = LegendColours(*legend);
 }
 
 }  // namespace
@@ -371,6 +356,14 @@ std::vector<Rgb> PictureKeyColours() {
     out.push_back(colours::kLegendText);
     out.push_back(colours::kNoTerrain);
     out.push_back({0, 0, 0});
+    return out;
+}
+
+std::vector<Rgb> PictureKeyColours(const engine::World& world) {
+    std::vector<Rgb> out = PictureKeyColours();
+    if (const engine::TerrainLegend* legend = engine::TerrainLegend::Find(world))
+        for (const Rgb& c : LegendColours(*legend))
+            if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
     return out;
 }
 
@@ -394,17 +387,11 @@ Image RenderPicture(const engine::World& world, const PictureOptions& options, P
 
     GroundMaps maps;
     if (terrain) maps = ChooseMaps(*terrain, manager && manager->terrain() == terrain ? manager : nullptr);
-    if (const engine::TerrainLegend* legend = engine::TerrainLegend::Find(world);
-        legend && maps.alpha && legend->Names().size() == size_t(maps.alpha->Size2()) &&
-        legend->Colors().size() == legend->Names().size()) {
-        maps.names = legend->Names();
-        for (const engine::Color& c : legend->Colors())
-            maps.colours.push_back({uint8_t(std::lround(std::clamp(c.r, 0.f, 1.f) * 255)),
-                                    uint8_t(std::lround(std::clamp(c.g, 0.f, 1.f) * 255)),
-                                    uint8_t(std::lround(std::clamp(c.b, 0.f, 1.f) * 255))});
-    }
+    if (terrain) ApplyTerrainLegend(world, maps);
     const std::vector<LegendEntry> entries = LegendEntries(terrain ? &maps : nullptr);
-    const int legendHeight = DrawLegend(nullptr, L, world, entries);
+    const MapKey key = MakeMapKey(FindGeoFrame(world), L.originX, L.originZ, L.pixelsPerUnit, L.mapWidth, L.mapHeight);
+    const int keyTop = DrawLegend(nullptr, L, world, entries);
+    const int legendHeight = keyTop + DrawMapKey(nullptr, L.legendX + 10, keyTop, key, {}, {}) + 6;
     Image image(L.mapWidth + kLegendWidth, std::max(L.mapHeight, legendHeight), colours::kLegendBack);
     if (terrain) DrawTerrain(image, L, *terrain, maps);
     else image.FillRect(0, 0, L.mapWidth, L.mapHeight, colours::kNoTerrain);
@@ -414,7 +401,7 @@ Image RenderPicture(const engine::World& world, const PictureOptions& options, P
     DrawChains(image, L, fire);
     DrawIgniters(image, L, fire);
     DrawLegend(&image, L, world, entries);
-    if (const engine::Georeference* geo = engine::Georeference::Find(world)) DrawMapFrame(image, L, *geo);
+    DrawMapKey(&image, L.legendX + 10, keyTop, key, colours::kLegendText, colours::kLegendBack);
     if (layoutOut) *layoutOut = L;
     return image;
 }

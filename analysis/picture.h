@@ -60,5 +60,7 @@ Image RenderPicture(const engine::World& world, const PictureOptions& options = 
 
 /// The colours that must stay exact in a palette image (the legend's).
 std::vector<Rgb> PictureKeyColours();
+/// The same and the colours of the world's TerrainLegend.
+std::vector<Rgb> PictureKeyColours(const engine::World& world);
 
 }  // namespace analysis

@@ -141,7 +141,7 @@ bool RunAnalysis::TimelapseFrame(const engine::World& world, std::string& error)
     if (m_timelapsePath.empty()) return true;
     const analysis::Image frame = analysis::RenderPicture(world);
     if (!m_gif.IsOpen() &&
-        !m_gif.Open(m_timelapsePath, frame.width, frame.height, kTimelapseDelay, analysis::PictureKeyColours(), error))
+        !m_gif.Open(m_timelapsePath, frame.width, frame.height, kTimelapseDelay, analysis::PictureKeyColours(world), error))
         return false;
     return m_gif.AddFrame(frame, error);
 }
@@ -191,7 +191,7 @@ bool RunAnalysis::Finish(engine::World& world, std::string& error) {
         if (!WriteGridFiles(m_outDir, "arrival", analysis::GridRaster(grid, map.times, map.columns, -9999, missing), 4,
                             m_frame.has_value(), error))
             return false;
-        if (!analysis::WritePng(analysis::RenderArrivalPicture(map), (m_outDir / "arrival.png").string(), error))
+        if (!analysis::WritePng(analysis::RenderArrivalPicture(map, 0, m_frame), (m_outDir / "arrival.png").string(), error))
             return false;
         if (m_perimeterTimes && !WritePerimeters(grid, GeoJsonCrsName(grid.crs), error)) return false;
         info.arrivalWritten = true;

@@ -189,7 +189,7 @@ bool WriteResults(const std::string& dir, uint64_t runs, const analysis::Ensembl
     if (!MakeFolder(dir, command)) return false;
     const fs::path d(dir);
     std::string error;
-    const bool ok = analysis::WritePng(analysis::BurnProbabilityImage(sums, runs), (d / "burn-probability.png").string(), error) &&
+    const bool ok = analysis::WritePng(analysis::BurnProbabilityImage(sums, runs, frame), (d / "burn-probability.png").string(), error) &&
                     (frame || engine::WriteFileWhole((d / "burn-probability.asc").string(), analysis::BurnProbabilityAsc(sums, runs), error)) &&
                     WriteGisResults(d, runs, sums, frame, error) &&
                     engine::WriteFileWhole((d / "burn-probability.csv").string(), analysis::BurnProbabilityCsv(sums, runs), error) &&

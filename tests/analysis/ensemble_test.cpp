@@ -17,6 +17,7 @@
 #include "engine/terrain/terrain.h"
 #include "engine/scene/registry.h"
 #include "analysis/ensemble_fixture.h"
+#include "analysis/image_search.h"
 #include "fire/register.h"
 
 namespace ensemble_test {
@@ -472,6 +473,42 @@ TEST(EnsembleOutputs, HeatMapIsNorthUpWithALegend) {
     EXPECT_TRUE(top);
     EXPECT_TRUE(bottom);
     EXPECT_TRUE(ink);
+}
+
+TEST(EnsembleOutputs, HeatMapScaleRunsToTheMostBurntTexel) {
+    struct Case {
+        const char* what;
+        uint64_t runs;
+        std::vector<uint64_t> counts;
+        double top;
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {
+        {"at most 2 of 5 runs", 5, {0, 1, 2, 0, 1, 0}, 0.4, {"40%", "30%", "20%", "10%", "0%"}},
+        {"every run somewhere", 4, {0, 1, 2, 4, 0, 3}, 1, {"100%", "75%", "50%", "25%", "0%"}},
+        {"1 of 8", 8, {0, 1, 0, 0, 0, 0}, 0.125, {"12.5%", "9.4%", "6.2%", "3.1%", "0%"}},
+        {"nothing burnt", 5, {0, 0, 0, 0, 0, 0}, 1, {"100%", "75%", "50%", "25%", "0%"}},
+    };
+    for (const Case& c : cases) {
+        const analysis::ProbabilityScale scale = analysis::BurnProbabilityScale(HandSums({0}, c.counts), c.runs);
+        EXPECT_DOUBLE_EQ(scale.top, c.top) << c.what;
+        EXPECT_EQ(scale.labels, c.labels) << c.what;
+    }
+
+    // Drawn: the most-burnt texel takes the top colour, half of it the middle one, and the bar
+    // is lettered with 40 %, never 100 %.
+    const analysis::Image image = analysis::BurnProbabilityImage(HandSums({0}, {0, 1, 2, 0, 1, 0}), 5);
+    const int scale = 512 / 3;
+    auto at = [&](int row, int column) { return image.At(16 + column * scale + scale / 2, 16 + (1 - row) * scale + scale / 2); };
+    EXPECT_EQ(at(0, 2), (analysis::Rgb{189, 0, 38})) << "2 of 5: the most burnt";
+    EXPECT_EQ(at(0, 1), (analysis::Rgb{253, 141, 60})) << "1 of 5: half way up the scale";
+    EXPECT_EQ(at(0, 0), (analysis::Rgb{48, 48, 48}));
+    auto lettered = [&](const std::string& text) {
+        return analysis_test::Contains(image, analysis_test::TextImage(text, {0, 0, 0}, {255, 255, 255}, 2), 16 + 3 * scale);
+    };
+    EXPECT_TRUE(lettered("40%"));
+    EXPECT_TRUE(lettered("20%"));
+    EXPECT_FALSE(lettered("100%"));
 }
 
 }  // namespace
