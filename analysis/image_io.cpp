@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <unordered_map>
 
 #include "analysis/text_format.h"
 #include "engine/core/file_write.h"
@@ -62,8 +63,12 @@ struct GifWriter::State {
     std::string path;
     int width = 0, height = 0, delay = 10;
     std::array<Rgb, 256> palette{};
-    std::vector<uint8_t> lookup;  ///< palette index by 5-bit-per-channel colour
-    std::vector<GifPixelType> line;
+    std::unordered_map<uint32_t, uint8_t> keys;  ///< palette index of each key colour
+    int cubeStart = 0;                           ///< palette index of the colour cube's black
+    std::vector<GifPixelType> previous;          ///< the last frame's indices, as a viewer shows them
+    std::vector<GifPixelType> current;
+
+    GifPixelType Index(Rgb p, int x, int y) const;
 
     std::string Error(const char* what) const {
         return "cannot write " + path + ": " + what + " (" + GifErrorString(file ? file->Error : 0) + ")";
@@ -73,13 +78,34 @@ struct GifWriter::State {
 namespace {
 
 constexpr size_t kMaxKeyColours = 40;
+constexpr int kCubeLevels = 6;  ///< levels per channel of the colour cube: 0, 51, ..., 255
 
-int Distance(Rgb a, int r, int g, int b) {
-    const int dr = int(a.r) - r, dg = int(a.g) - g, db = int(a.b) - b;
-    return dr * dr * 3 + dg * dg * 4 + db * db * 2;
+uint32_t Packed(Rgb c) { return (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | uint32_t(c.b); }
+
+/// The 8 x 8 Bayer matrix: thresholds 0..63 spread so that every 2^k x 2^k block holds an even
+/// share of them.
+int Bayer(int x, int y) {
+    int v = 0;
+    for (int bit = 2; bit >= 0; --bit) {
+        const int bx = (x >> (2 - bit)) & 1, by = (y >> (2 - bit)) & 1;
+        v |= ((bx ^ by) << (2 * bit + 1)) | (by << (2 * bit));
+    }
+    return v;
 }
 
 }  // namespace
+
+GifPixelType GifWriter::State::Index(Rgb p, int x, int y) const {
+    if (const auto k = keys.find(Packed(p)); k != keys.end()) return k->second;
+    // Ordered dither over the cube: a channel between two levels takes the upper one where the
+    // pixel's threshold lies below its fraction of the way, so any 8 x 8 block averages to the
+    // colour within 1/64 of a level and smooth shading shows no bands.
+    const int t = Bayer(x & 7, y & 7);
+    auto level = [t](uint8_t c) {
+        return std::min((int(c) * (kCubeLevels - 1) * 128 + (2 * t + 1) * 255) / (255 * 128), kCubeLevels - 1);
+    };
+    return GifPixelType(cubeStart + (level(p.r) * kCubeLevels + level(p.g)) * kCubeLevels + level(p.b));
+}
 
 GifWriter::GifWriter() = default;
 GifWriter::~GifWriter() {
@@ -106,25 +132,14 @@ bool GifWriter::Open(const std::string& path, int width, int height, int delayCe
     s.height = height;
     s.delay = delayCentiseconds;
     size_t n = 0;
-    for (size_t i = 0; i < keyColours.size() && i < kMaxKeyColours; ++i) s.palette[n++] = keyColours[i];
-    for (int r = 0; r < 6; ++r)
-        for (int g = 0; g < 6; ++g)
-            for (int b = 0; b < 6; ++b) s.palette[n++] = {uint8_t(r * 51), uint8_t(g * 51), uint8_t(b * 51)};
+    for (size_t i = 0; i < keyColours.size() && n < kMaxKeyColours; ++i)
+        if (s.keys.emplace(Packed(keyColours[i]), uint8_t(n)).second) s.palette[n++] = keyColours[i];
+    s.cubeStart = int(n);
+    for (int r = 0; r < kCubeLevels; ++r)
+        for (int g = 0; g < kCubeLevels; ++g)
+            for (int b = 0; b < kCubeLevels; ++b) s.palette[n++] = {uint8_t(r * 51), uint8_t(g * 51), uint8_t(b * 51)};
     while (n < s.palette.size()) s.palette[n++] = {};
-    s.lookup.resize(32 * 32 * 32);
-    for (int r = 0; r < 32; ++r)
-        for (int g = 0; g < 32; ++g)
-            for (int b = 0; b < 32; ++b) {
-                const int cr = r * 8 + 4, cg = g * 8 + 4, cb = b * 8 + 4;
-                int best = 0, bestDistance = Distance(s.palette[0], cr, cg, cb);
-                for (int i = 1; i < 256; ++i)
-                    if (int d = Distance(s.palette[size_t(i)], cr, cg, cb); d < bestDistance) {
-                        best = i;
-                        bestDistance = d;
-                    }
-                s.lookup[size_t((r << 10) | (g << 5) | b)] = uint8_t(best);
-            }
-    s.line.resize(size_t(width));
+    s.current.resize(size_t(width) * size_t(height));
 
     // Opened here rather than by giflib, which would make the file readable by its owner only.
     if (!s.out.Open(path, error)) {
@@ -170,6 +185,28 @@ bool GifWriter::AddFrame(const Image& image, std::string& error) {
         error = "cannot write " + s.path + ": frame size differs from the first frame's";
         return false;
     }
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) s.current[size_t(y) * size_t(s.width) + size_t(x)] = s.Index(image.At(x, y), x, y);
+    // Each frame after the first is drawn over the one before, so only the rectangle around the
+    // pixels that differ is written (one pixel when none does: a frame still needs an image).
+    int x0 = 0, y0 = 0, x1 = s.width, y1 = s.height;
+    if (m_frames > 0) {
+        x0 = s.width, y0 = s.height, x1 = 0, y1 = 0;
+        for (int y = 0; y < s.height; ++y) {
+            const GifPixelType* now = &s.current[size_t(y) * size_t(s.width)];
+            const GifPixelType* before = &s.previous[size_t(y) * size_t(s.width)];
+            int first = 0;
+            while (first < s.width && now[first] == before[first]) ++first;
+            if (first == s.width) continue;
+            int last = s.width - 1;
+            while (now[last] == before[last]) --last;
+            x0 = std::min(x0, first);
+            x1 = std::max(x1, last + 1);
+            y0 = std::min(y0, y);
+            y1 = y + 1;
+        }
+        if (x1 <= x0) x0 = 0, y0 = 0, x1 = 1, y1 = 1;
+    }
     GraphicsControlBlock gcb{};
     gcb.DisposalMode = DISPOSE_DO_NOT;
     gcb.DelayTime = s.delay;
@@ -177,20 +214,17 @@ bool GifWriter::AddFrame(const Image& image, std::string& error) {
     GifByteType ext[4];
     const size_t extLen = EGifGCBToExtension(&gcb, ext);
     if (EGifPutExtension(s.file, GRAPHICS_EXT_FUNC_CODE, int(extLen), ext) != GIF_OK ||
-        EGifPutImageDesc(s.file, 0, 0, s.width, s.height, false, nullptr) != GIF_OK) {
+        EGifPutImageDesc(s.file, x0, y0, x1 - x0, y1 - y0, false, nullptr) != GIF_OK) {
         error = s.Error("frame");
         return false;
     }
-    for (int y = 0; y < s.height; ++y) {
-        for (int x = 0; x < s.width; ++x) {
-            const Rgb p = image.At(x, y);
-            s.line[size_t(x)] = s.lookup[size_t(((p.r >> 3) << 10) | ((p.g >> 3) << 5) | (p.b >> 3))];
-        }
-        if (EGifPutLine(s.file, s.line.data(), s.width) != GIF_OK) {
+    for (int y = y0; y < y1; ++y)
+        if (EGifPutLine(s.file, &s.current[size_t(y) * size_t(s.width) + size_t(x0)], x1 - x0) != GIF_OK) {
             error = s.Error("frame");
             return false;
         }
-    }
+    std::swap(s.previous, s.current);
+    s.current.resize(s.previous.size());
     ++m_frames;
     return true;
 }

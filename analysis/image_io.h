@@ -37,7 +37,9 @@ bool WritePng(const Image& image, const std::string& path, std::string& error);
 
 /// An animated GIF written frame by frame with one fixed 256-colour palette, looping for ever:
 /// the key colours given at Open (at most 40; a legend's colours stay exact) and a 6 x 6 x 6
-/// colour cube. Each pixel takes the nearest palette colour.
+/// colour cube. Pixels of a key colour take it; any other colour is ordered-dithered (8 x 8
+/// Bayer) over the cube, so smooth shading keeps its gradient instead of banding. Each frame
+/// after the first holds only the rectangle of pixels that changed since the one before.
 class GifWriter {
 public:
     GifWriter();

@@ -2,6 +2,7 @@
 // states of fire cells, nodes and igniters, north up; the legend; and the PNG and GIF encoders.
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -175,6 +176,131 @@ TEST_F(PictureTest, TheLegendShowsEveryStateColourAndTheTime) {
     EXPECT_GT(differ, 0);
 }
 
+/// A GIF read back with giflib as a viewer shows it: each frame's rectangle drawn over the frame
+/// before (the writer's frames keep what lies under them), and the rectangles themselves.
+struct DecodedGif {
+    int width = 0, height = 0;
+    std::vector<analysis::Image> frames;
+    struct Rect {
+        int x, y, width, height;
+        friend bool operator==(const Rect&, const Rect&) = default;
+    };
+    std::vector<Rect> rects;
+    std::string error;
+};
+
+DecodedGif DecodeGif(const std::string& path) {
+    DecodedGif out;
+    int code = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &code);
+    if (!gif) {
+        out.error = GifErrorString(code);
+        return out;
+    }
+    if (DGifSlurp(gif) != GIF_OK || !gif->SColorMap) {
+        out.error = GifErrorString(gif->Error);
+        DGifCloseFile(gif, &code);
+        return out;
+    }
+    out.width = gif->SWidth;
+    out.height = gif->SHeight;
+    analysis::Image canvas(out.width, out.height, {});
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& frame = gif->SavedImages[i];
+        const GifImageDesc& d = frame.ImageDesc;
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        out.rects.push_back({d.Left, d.Top, d.Width, d.Height});
+        for (int y = 0; y < d.Height; ++y)
+            for (int x = 0; x < d.Width; ++x) {
+                const GifColorType c = map->Colors[frame.RasterBits[size_t(y) * size_t(d.Width) + size_t(x)]];
+                if (canvas.InRange(d.Left + x, d.Top + y)) canvas.At(d.Left + x, d.Top + y) = {c.Red, c.Green, c.Blue};
+            }
+        out.frames.push_back(canvas);
+    }
+    DGifCloseFile(gif, &code);
+    return out;
+}
+
+/// Writes the frames as a GIF with the key colours and reads it back.
+DecodedGif RoundTrip(const std::vector<analysis::Image>& frames, const std::vector<Rgb>& keys, const std::string& name) {
+    const std::string path = (std::filesystem::temp_directory_path() / name).string();
+    {
+        analysis::GifWriter gif;
+        std::string error;
+        if (!gif.Open(path, frames[0].width, frames[0].height, 10, keys, error)) return {0, 0, {}, {}, error};
+        for (const analysis::Image& f : frames)
+            if (!gif.AddFrame(f, error)) return {0, 0, {}, {}, error};
+        if (!gif.Close(error)) return {0, 0, {}, {}, error};
+    }
+    DecodedGif out = DecodeGif(path);
+    std::remove(path.c_str());
+    return out;
+}
+
+/// Hill shading over one ground colour: the shade factor rising smoothly from west to east.
+analysis::Image ShadedGround(int width, int height) {
+    analysis::Image image(width, height, {});
+    const Rgb ground = colours::Layer(0, false);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double f = 0.6 + 0.7 * double(x) / double(width - 1);
+            auto s = [f](uint8_t c) { return uint8_t(std::clamp(std::lround(double(c) * f), 0L, 255L)); };
+            image.At(x, y) = {s(ground.r), s(ground.g), s(ground.b)};
+        }
+    return image;
+}
+
+TEST(ImageFilesTest, GifFramesHoldOnlyTheirChangedRectangle) {
+    const std::vector<Rgb> keys = analysis::PictureKeyColours();
+    std::vector<analysis::Image> frames(5, ShadedGround(64, 40));
+    frames[1].FillRect(10, 5, 20, 8, colours::kAlight);    // a fire appears
+    frames[2] = frames[1];                                 // nothing changes
+    frames[3] = frames[2];
+    frames[3].FillRect(12, 6, 14, 7, colours::kDying);     // inside the fire
+    frames[3].FillRect(50, 30, 52, 33, colours::kHeating); // and far from it
+    frames[4] = frames[3];
+    frames[4].At(63, 39) = {1, 2, 3};                      // a colour off the palette, in the corner
+    const DecodedGif gif = RoundTrip(frames, keys, "ember-gif-rects.gif");
+    ASSERT_TRUE(gif.error.empty()) << gif.error;
+    ASSERT_EQ(gif.frames.size(), frames.size());
+    const DecodedGif::Rect expected[] = {{0, 0, 64, 40}, {10, 5, 10, 3}, {0, 0, 1, 1}, {12, 6, 40, 27}, {63, 39, 1, 1}};
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(gif.rects[i], expected[i]) << "frame " << i;
+        // Each frame, drawn over the ones before, is what the frame alone would have been.
+        const DecodedGif alone = RoundTrip({frames[i]}, keys, "ember-gif-alone.gif");
+        ASSERT_EQ(alone.frames.size(), 1u);
+        EXPECT_TRUE(gif.frames[i].pixels == alone.frames[0].pixels) << "frame " << i;
+    }
+    EXPECT_EQ(gif.frames[3].At(13, 6), colours::kDying) << "key colours stay exact";
+    EXPECT_EQ(gif.frames[3].At(51, 31), colours::kHeating);
+}
+
+TEST(ImageFilesTest, GifDithersShadingWithoutBands) {
+    // Each 8 x 8 block of the dithered ground averages to the shaded colour, so the shade keeps
+    // rising block by block; the nearest palette colour alone would give flat bands up to 25
+    // levels off.
+    const analysis::Image shaded = ShadedGround(256, 16);
+    const DecodedGif gif = RoundTrip({shaded}, analysis::PictureKeyColours(), "ember-gif-dither.gif");
+    ASSERT_EQ(gif.frames.size(), 1u);
+    const analysis::Image& out = gif.frames[0];
+    double previousGreen = -1;
+    for (int bx = 0; bx < shaded.width; bx += 8)
+        for (int by = 0; by < shaded.height; by += 8) {
+            double want[3] = {}, got[3] = {};
+            for (int y = by; y < by + 8; ++y)
+                for (int x = bx; x < bx + 8; ++x) {
+                    const Rgb a = shaded.At(x, y), b = out.At(x, y);
+                    want[0] += a.r, want[1] += a.g, want[2] += a.b;
+                    got[0] += b.r, got[1] += b.g, got[2] += b.b;
+                }
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c] / 64, want[c] / 64, 3) << "block at x " << bx << ", channel " << c;
+            if (by == 0) {
+                EXPECT_GT(got[1] / 64, previousGreen) << "block at x " << bx;
+                previousGreen = got[1] / 64;
+            }
+        }
+}
+
 TEST(ImageFilesTest, PngHasItsSignatureAndSize) {
     analysis::Image image(5, 3, {1, 2, 3});
     const std::string png = analysis::EncodePng(image);
@@ -205,19 +331,12 @@ TEST(ImageFilesTest, GifFramesReadBackWithKeyColoursExact) {
         EXPECT_NE(error.find("size"), std::string::npos) << error;
         ASSERT_TRUE(gif.Close(error)) << error;
     }
-    int code = 0;
-    GifFileType* gif = DGifOpenFileName(path.c_str(), &code);
-    ASSERT_NE(gif, nullptr) << GifErrorString(code);
-    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
-    EXPECT_EQ(gif->ImageCount, 3);
-    EXPECT_EQ(gif->SWidth, 4);
-    EXPECT_EQ(gif->SHeight, 2);
-    for (int i = 0; i < gif->ImageCount; ++i) {
-        const SavedImage& frame = gif->SavedImages[i];
-        const GifColorType c = gif->SColorMap->Colors[frame.RasterBits[i]];
-        EXPECT_EQ(Rgb(c.Red, c.Green, c.Blue), key) << "frame " << i;
-    }
-    DGifCloseFile(gif, &code);
+    const DecodedGif gif = DecodeGif(path);
+    ASSERT_TRUE(gif.error.empty()) << gif.error;
+    ASSERT_EQ(gif.frames.size(), 3u);
+    EXPECT_EQ(gif.width, 4);
+    EXPECT_EQ(gif.height, 2);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(gif.frames[size_t(i)].At(i, 0), key) << "frame " << i;
     std::remove(path.c_str());
 
     analysis::GifWriter bad;
