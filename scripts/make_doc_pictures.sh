@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Makes the pictures in docs/images/ with the project's own commands: runs the demo scene,
 # then copies a picture of the fire, the arrival map and a short time-lapse, and makes a small
-# burn-probability ensemble of the same terrain; then the screenshots, drawn offscreen (no
-# screen needed): the demo's fire from above the hills, the demo walker's own view, and the
-# game's map menu at the phone size the game is laid out for. Screenshots of a mission with
-# the compass strip and of the IR view come once the game's missions draw them.
+# burn-probability ensemble of the same terrain and one of the imported lake landscape
+# (docs/import.md); then the screenshots, drawn offscreen (no screen needed): the demo's fire
+# from above the hills, the demo walker's own view, and the game's map menu at the phone size
+# the game is laid out for. Screenshots of a mission with the compass strip and of the IR view
+# come once the game's missions draw them.
 #   scripts/make_doc_pictures.sh            # builds build/ first if it has no ember
 #   EMBER=path/to/ember scripts/make_doc_pictures.sh
 set -euo pipefail
@@ -26,6 +27,13 @@ cp "$work/timelapse.gif" docs/images/wildfire-timelapse.gif
 "$ember" ensemble scenes/wildfire-grid.json --runs 100 --ignitions random:25 --threads "$(nproc)" \
   --out "$work/ensemble" --quiet
 cp "$work/ensemble/burn-probability.png" docs/images/wildfire-burn-probability.png
+# The worked example of docs/import.md: the lake landscape imported and burnt 200 times.
+python3 scripts/make_test_rasters.py "$work/rasters" >/dev/null
+"$ember" import --dem "$work/rasters/lake-dem.asc" --fuels "$work/rasters/lake-fuels.asc" \
+  --fuel-table "$work/rasters/fuels.csv" --out "$work/land/lake.json" 2>/dev/null
+"$ember" ensemble "$work/land/lake.json" --runs 200 --ignitions random:50 --threads "$(nproc)" --seconds 30 \
+  --out "$work/lake" --quiet 2>/dev/null
+cp "$work/lake/burn-probability.png" docs/images/import-burn-probability.png
 "$ember" report "$work/out"
 
 # The fire 15 seconds after the igniter lands, from the south, above the houses.
