@@ -16,6 +16,7 @@ packages=(
   libgdal-dev gdal-bin
   libsdl2-dev libgl-dev libgles-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
   fonts-dejavu-core
+  libtinygltf-dev
 )
 
 missing=()
