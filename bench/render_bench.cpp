@@ -3,6 +3,9 @@
 //   BM_DemoFireFrame   the demo terrain with a burning 45 x 45 fire grid and its particles at
 //                      1280 x 720, seen from above the fire (10 s after ignition at the start)
 //   BM_GameMapFrame    the game scene's map menu at the phone size 1080 x 1920
+//   BM_DemoGrassFrame  the demo terrain from the walker's camera at 1280 x 720, standing in
+//                      grass: flat layer colours (0), layer textures (1), textures and grass
+//                      blades (2), what each costs where the blades are densest
 // The counters split the frame: step_ms (simulation) and draw_ms (particles and drawing).
 // llvmpipe's threads come from LP_NUM_THREADS (set to 4 here unless given); figures and the
 // machine are in docs/performance.md.
@@ -103,5 +106,21 @@ void BM_GameMapFrame(benchmark::State& state) {
     TimeFrames(state, *world, *window, w, h);
 }
 BENCHMARK(BM_GameMapFrame)->Unit(benchmark::kMillisecond)->Iterations(120)->UseRealTime();
+
+void BM_DemoGrassFrame(benchmark::State& state) {
+    const int w = 1280, h = 720;
+    auto window = OpenOffscreen(w, h, state);
+    if (!window) return;
+    auto world = LoadScene(std::string(EMBER_SOURCE_DIR) + "/scenes/wildfire.json", w, h, state);
+    if (!world) return;
+    // 0: flat layer colours and no blades, 1: the layer textures, 2: textures and blades.
+    engine::gl::TerrainPalette& palette = window->Renderer().Palette();
+    if (state.range(0) == 0) palette.textures.clear();
+    if (state.range(0) < 2) palette.maxGrassBlades = 0;
+    // The walker's own camera, standing in the grass at its start.
+    for (int i = 0; i < 60; ++i) world->Step(1.0 / 60.0);
+    TimeFrames(state, *world, *window, w, h);
+}
+BENCHMARK(BM_DemoGrassFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(120)->UseRealTime();
 
 }  // namespace

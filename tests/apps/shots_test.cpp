@@ -2,7 +2,6 @@
 // flames near burning cells and gone once they are out, UI texts and images in their
 // rectangles), that OpenGL ES draws what desktop OpenGL draws, and that shots change no dump.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <cstdlib>
 #include <functional>
@@ -10,41 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "ember_run.h"
+#include "apps/shots_fixture.h"
 
 namespace shots_test {
 namespace {
 
 using Json = nlohmann::json;
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-    struct Pixel {
-        int r, g, b;
-    };
-    /// x from the left, y from the top.
-    Pixel At(int x, int y) const {
-        const uint8_t* p = &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4];
-        return {p[0], p[1], p[2]};
-    }
-    /// Pixels of the box [x0, x1) x [y0, y1) for which pred holds.
-    int Count(int x0, int y0, int x1, int y1, const std::function<bool(Pixel)>& pred) const {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) n += pred(At(x, y)) ? 1 : 0;
-        return n;
-    }
-};
-
-Picture Load(const std::filesystem::path& path) {
-    Picture p;
-    int channels = 0;
-    stbi_uc* data = stbi_load(path.string().c_str(), &p.width, &p.height, &channels, 4);
-    if (data) p.rgba.assign(data, data + size_t(p.width) * size_t(p.height) * 4);
-    stbi_image_free(data);
-    return p;
-}
+using shots_fixture::Picture;
+using shots_fixture::ShotsTest;
 
 bool Greenish(Picture::Pixel p) { return p.g > p.r + 20 && p.g > p.b + 20; }
 bool Sandy(Picture::Pixel p) { return p.r > p.b + 40 && p.g > p.b + 20 && p.r >= p.g - 5; }
@@ -59,20 +31,6 @@ Json LayerScene() {
         {"name": "Camera", "tag": "MainCamera", "position": [32, 50, 32], "rotation": [90, 0, 0],
          "components": [{"type": "Camera"}]}]})");
 }
-
-class ShotsTest : public ember_run::EmberRunTest {
-protected:
-    /// Runs the scene with shots at the points; the pictures land in dir/out.
-    void Run(const Json& scene, const std::string& args, const std::string& env = "") {
-        Write("scene.json", scene.dump());
-        // The leak checker stops the world with ptrace, which fails now and then while the GL
-        // driver's worker threads run; the driver's allocations are not ours to check anyway.
-        const std::string noLeakCheck = "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 ";
-        const ember_run::Result r = Ember("run scene.json --quiet --out out --prefs prefs.sqlite " + args, noLeakCheck + env);
-        ASSERT_EQ(r.status, 0) << r.err;
-    }
-    Picture Shot(const std::string& label) const { return Load(dir / "out" / ("shot-" + label + ".png")); }
-};
 
 TEST_F(ShotsTest, TerrainLayersShowWhereTheirWeightsAre) {
     Run(LayerScene(), "--frames 1 --screen 96x96 --shots-at start,1");

@@ -38,6 +38,7 @@ namespace engine::gl {
     X(PFNGLDEPTHMASKPROC, DepthMask)                                  \
     X(PFNGLDISABLEPROC, Disable)                                      \
     X(PFNGLDRAWARRAYSPROC, DrawArrays)                                \
+    X(PFNGLDRAWARRAYSINSTANCEDPROC, DrawArraysInstanced)              \
     X(PFNGLDRAWELEMENTSPROC, DrawElements)                            \
     X(PFNGLENABLEPROC, Enable)                                        \
     X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)      \
@@ -48,6 +49,7 @@ namespace engine::gl {
     X(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers)                    \
     X(PFNGLGENTEXTURESPROC, GenTextures)                              \
     X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                      \
+    X(PFNGLGENERATEMIPMAPPROC, GenerateMipmap)                        \
     X(PFNGLGETERRORPROC, GetError)                                    \
     X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                  \
     X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                            \
@@ -65,6 +67,7 @@ namespace engine::gl {
     X(PFNGLTEXPARAMETERIPROC, TexParameteri)                          \
     X(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D)                          \
     X(PFNGLUNIFORM1FPROC, Uniform1f)                                  \
+    X(PFNGLUNIFORM1FVPROC, Uniform1fv)                                \
     X(PFNGLUNIFORM1IPROC, Uniform1i)                                  \
     X(PFNGLUNIFORM2FPROC, Uniform2f)                                  \
     X(PFNGLUNIFORM3FPROC, Uniform3f)                                  \
@@ -72,6 +75,7 @@ namespace engine::gl {
     X(PFNGLUNIFORM4FVPROC, Uniform4fv)                                \
     X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)                    \
     X(PFNGLUSEPROGRAMPROC, UseProgram)                                \
+    X(PFNGLVERTEXATTRIBDIVISORPROC, VertexAttribDivisor)              \
     X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)              \
     X(PFNGLVIEWPORTPROC, Viewport)
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/model.h"
 #include "engine/terrain/terrain.h"
 
 namespace engine::gl {
@@ -84,6 +85,15 @@ Mesh MakeBuiltinMesh(BuiltinMesh shape) {
         case BuiltinMesh::Cylinder: return MakeCylinder();
     }
     return {};
+}
+
+Mesh MakeModelMesh(const ModelMesh& model) {
+    Mesh m;
+    m.vertices.reserve(model.positions.size());
+    for (size_t i = 0; i < model.positions.size(); ++i)
+        m.vertices.push_back({model.positions[i], i < model.normals.size() ? model.normals[i] : Vec3{0, 1, 0}});
+    m.indices = model.indices;
+    return m;
 }
 
 Mesh MakeTerrainMesh(const Terrain& terrain, int maxSide) {

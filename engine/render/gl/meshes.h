@@ -8,6 +8,7 @@
 
 namespace engine {
 class Terrain;
+struct ModelMesh;
 }
 
 namespace engine::gl {
@@ -27,6 +28,9 @@ enum class BuiltinMesh { Box, Sphere, Cylinder };
 /// A unit box (sides 1), a sphere of diameter 1 and a cylinder of diameter 1 and height 1, all
 /// centred on the origin.
 Mesh MakeBuiltinMesh(BuiltinMesh shape);
+
+/// A model's triangles as a mesh to upload.
+Mesh MakeModelMesh(const ModelMesh& model);
 
 /// The terrain surface in its object's space (corner at the origin), at most maxSide samples
 /// along each side (the height map is sampled, not averaged, when it is finer).

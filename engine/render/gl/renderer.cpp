@@ -12,7 +12,10 @@
 #include "engine/scene/world.h"
 #include "engine/physics/collider.h"
 #include "engine/render/camera.h"
+#include "engine/render/gl/data_files.h"
+#include "engine/render/gl/grass.h"
 #include "engine/render/gl/meshes.h"
+#include "engine/render/mesh_renderer.h"
 #include "engine/render/render_settings.h"
 #include "engine/scene/object.h"
 #include "engine/terrain/terrain.h"
@@ -60,15 +63,34 @@ uniform sampler2D u_alpha0;
 uniform sampler2D u_alpha1;
 uniform sampler2D u_detail;
 uniform vec4 u_layerColor[8];
+uniform float u_textured[8];  // 1: the layer tiles its texture instead of its flat colour
+uniform sampler2D u_layerTex0;
+uniform sampler2D u_layerTex1;
+uniform sampler2D u_layerTex2;
+uniform sampler2D u_layerTex3;
+uniform sampler2D u_layerTex4;
+uniform sampler2D u_layerTex5;
+uniform sampler2D u_layerTex6;
+uniform sampler2D u_layerTex7;
+uniform float u_tile;
 uniform vec4 u_grass;
 uniform vec4 u_burntGrass;
 out vec4 o_color;
+// Layers without weight here are skipped, so the texture is read with gradients taken
+// outside that branch.
+vec3 Layer(float w, int i, sampler2D t, vec2 uv, vec2 dx, vec2 dy) {
+    if (w <= 0.0) return vec3(0.0);
+    return w * (u_textured[i] > 0.5 ? textureGrad(t, uv, dx, dy).rgb : u_layerColor[i].rgb);
+}
 void main() {
     vec4 w0 = texture(u_alpha0, v_uv);
     vec4 w1 = texture(u_alpha1, v_uv);
-    vec3 c = w0.r * u_layerColor[0].rgb + w0.g * u_layerColor[1].rgb + w0.b * u_layerColor[2].rgb +
-             w0.a * u_layerColor[3].rgb + w1.r * u_layerColor[4].rgb + w1.g * u_layerColor[5].rgb +
-             w1.b * u_layerColor[6].rgb + w1.a * u_layerColor[7].rgb;
+    vec2 tuv = v_world.xz / u_tile;
+    vec2 dx = dFdx(tuv), dy = dFdy(tuv);
+    vec3 c = Layer(w0.r, 0, u_layerTex0, tuv, dx, dy) + Layer(w0.g, 1, u_layerTex1, tuv, dx, dy) +
+             Layer(w0.b, 2, u_layerTex2, tuv, dx, dy) + Layer(w0.a, 3, u_layerTex3, tuv, dx, dy) +
+             Layer(w1.r, 4, u_layerTex4, tuv, dx, dy) + Layer(w1.g, 5, u_layerTex5, tuv, dx, dy) +
+             Layer(w1.b, 6, u_layerTex6, tuv, dx, dy) + Layer(w1.a, 7, u_layerTex7, tuv, dx, dy);
     float sum = dot(w0, vec4(1.0)) + dot(w1, vec4(1.0));
     c = sum > 0.001 ? c / sum : u_layerColor[0].rgb;
     vec4 d = texture(u_detail, v_uv);
@@ -104,6 +126,40 @@ in vec3 v_normal;
 uniform vec4 u_color;
 out vec4 o_color;
 void main() { o_color = vec4(Shade(u_color.rgb, v_normal, v_world), u_color.a); }
+)";
+
+// Grass blades, one instance each (grass.h): a tapering strip of five corners bent sideways
+// towards its tip.
+constexpr const char* kGrassVs = R"(
+layout(location = 0) in vec2 a_corner;  // x: -1 .. 1 across, y: 0 root .. 1 tip
+layout(location = 1) in vec4 a_root;    // xyz: world position of the root, w: height
+layout(location = 2) in vec4 a_look;    // x: facing (radians), y: lean, z: shade, w: prototype
+uniform mat4 u_viewProj;
+uniform vec4 u_grass;
+uniform vec4 u_burntGrass;
+out vec3 v_world;
+out vec3 v_normal;
+out vec3 v_albedo;
+void main() {
+    float h = a_corner.y;
+    vec3 across = vec3(cos(a_look.x), 0.0, sin(a_look.x));
+    vec3 side = vec3(-across.z, 0.0, across.x);
+    vec3 p = a_root.xyz + across * (a_corner.x * 0.06 * (1.0 - h)) + vec3(0.0, h * a_root.w, 0.0) +
+             side * (a_look.y * h * h * a_root.w);
+    v_world = p;
+    v_normal = normalize(vec3(0.0, 1.0, 0.0) + side * 0.4);
+    vec3 base = a_look.w < 0.5 ? u_grass.rgb : u_burntGrass.rgb;
+    v_albedo = base * a_look.z * mix(0.55, 1.2, h);
+    gl_Position = u_viewProj * vec4(p, 1.0);
+}
+)";
+
+constexpr const char* kGrassFs = R"(
+in vec3 v_world;
+in vec3 v_normal;
+in vec3 v_albedo;
+out vec4 o_color;
+void main() { o_color = vec4(Shade(v_albedo, v_normal, v_world), 1.0); }
 )";
 
 constexpr const char* kParticleVs = R"(
@@ -268,6 +324,12 @@ struct ParticleVertex {
     Color color;
 };
 
+struct GrassInstance {
+    Vec3 root;
+    float height;
+    float facing, lean, shade, prototype;
+};
+
 }  // namespace
 
 // -------------------------------------------------------------------------------------------
@@ -295,14 +357,28 @@ struct Renderer::Impl {
         GLuint alphaTex[2] = {0, 0};
         GLuint detailTex = 0;
         bool seen = false;
+        // Grass blades around the camera, placed again when the densities change or the
+        // camera has moved a quarter of the radius.
+        GLuint grassVbo = 0;
+        GLsizei grassCount = 0;
+        Vec3 grassCentre;
+        bool grassStale = true;
     };
     struct Texture {
         GLuint id = 0;
         int width = 0, height = 0;
     };
 
-    Program terrain, mesh, particle, ui, sky;
+    Program terrain, mesh, particle, ui, sky, grass;
     GpuMesh shapes[3];
+    GLuint grassVao = 0, grassCornerVbo = 0;
+    std::map<std::string, Texture> layerTextures;  ///< by data file, mipmapped; id 0: unreadable
+    struct ModelEntry {
+        std::shared_ptr<const ModelMesh> model;  ///< held so the address is not reused
+        GpuMesh mesh;
+        bool seen = false;
+    };
+    std::map<const ModelMesh*, ModelEntry> models;
     GLuint skyVao = 0, skyVbo = 0;
     GLuint dynVao = 0, dynVbo = 0;   // particles
     GLuint uiVao = 0, uiVbo = 0;
@@ -433,6 +509,59 @@ struct Renderer::Impl {
         return it->second;
     }
 
+    /// A terrain layer's texture, tiled and mipmapped (seen from afar it is its mean colour).
+    GLuint LayerTexture(const std::string& relative) {
+        auto [it, made] = layerTextures.try_emplace(relative);
+        if (!made) return it->second.id;
+        const std::string path = FindDataFile(relative);
+        int w = 0, h = 0, channels = 0;
+        stbi_uc* pixels = path.empty() ? nullptr : stbi_load(path.c_str(), &w, &h, &channels, 4);
+        if (pixels && w > 0 && h > 0 && w <= 4096 && h <= 4096) {
+            GLuint t = MakeTexture(w, h, GL_RGBA, pixels, true);
+            gl.GenerateMipmap(GL_TEXTURE_2D);
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+            it->second = {t, w, h};
+        }
+        stbi_image_free(pixels);
+        return it->second.id;
+    }
+
+    const GpuMesh& ModelGpu(const std::shared_ptr<const ModelMesh>& model) {
+        ModelEntry& e = models[model.get()];
+        if (!e.mesh.vao) {
+            e.model = model;
+            e.mesh = Upload(MakeModelMesh(*model));
+        }
+        e.seen = true;
+        return e.mesh;
+    }
+
+    /// Each MeshRenderer's model, else its built-in shape (the shapes are uploaded in the order of
+    /// MeshShape), at its object's placement offset by its center and scaled by its size.
+    void DrawMeshes(const std::vector<std::pair<Object*, MeshRenderer*>>& meshes) {
+        for (auto& [key, entry] : models) entry.seen = false;
+        for (const auto& [o, mr] : meshes) {
+            const auto& gpu = mr->Model().mesh ? ModelGpu(mr->Model().mesh) : shapes[int(mr->Shape())];
+            const Vec3 scale = o->LossyScale(), size = mr->Size();
+            const Mat4 model = Model(o->TransformPoint(mr->Center()), o->Rotation(),
+                                     Vec3{size.x * scale.x, size.y * scale.y, size.z * scale.z});
+            gl.UniformMatrix4fv(U(mesh, "u_model"), 1, GL_FALSE, model.m.data());
+            const Color c = mr->GetColor();
+            gl.Uniform4f(U(mesh, "u_color"), c.r, c.g, c.b, c.a);
+            gl.BindVertexArray(gpu.vao);
+            gl.DrawElements(GL_TRIANGLES, gpu.count, GL_UNSIGNED_INT, nullptr);
+        }
+        // Models no object shows any more leave the GPU.
+        for (auto it = models.begin(); it != models.end();) {
+            if (it->second.seen) {
+                ++it;
+                continue;
+            }
+            Free(it->second.mesh);
+            it = models.erase(it);
+        }
+    }
+
     const FontSize* FontAt(int pixels) {
         if (!fontTried) {
             fontTried = true;
@@ -528,7 +657,8 @@ bool Renderer::Init(GetProcAddress get, bool gles, std::string& error) {
     if (!s.Compile(s.terrain, gles, kMeshVs, kTerrainFs, true, error) ||
         !s.Compile(s.mesh, gles, kMeshVs, kMeshFs, true, error) ||
         !s.Compile(s.particle, gles, kParticleVs, kParticleFs, false, error) ||
-        !s.Compile(s.ui, gles, kUiVs, kUiFs, false, error) || !s.Compile(s.sky, gles, kSkyVs, kSkyFs, false, error))
+        !s.Compile(s.ui, gles, kUiVs, kUiFs, false, error) || !s.Compile(s.sky, gles, kSkyVs, kSkyFs, false, error) ||
+        !s.Compile(s.grass, gles, kGrassVs, kGrassFs, true, error))
         return false;
     s.shapes[0] = s.Upload(MakeBuiltinMesh(BuiltinMesh::Box));
     s.shapes[1] = s.Upload(MakeBuiltinMesh(BuiltinMesh::Sphere));
@@ -555,6 +685,21 @@ bool Renderer::Init(GetProcAddress get, bool gles, std::string& error) {
     m_gl.EnableVertexAttribArray(2);
     m_gl.VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
                              reinterpret_cast<const void*>(offsetof(ParticleVertex, color)));
+
+    // Grass: the blade's corners per vertex, its instance attributes per blade (their buffer
+    // is each terrain's, bound at draw time).
+    const float corners[] = {-1, 0, 1, 0, -1, 0.5f, 1, 0.5f, 0, 1};
+    m_gl.GenVertexArrays(1, &s.grassVao);
+    m_gl.BindVertexArray(s.grassVao);
+    m_gl.GenBuffers(1, &s.grassCornerVbo);
+    m_gl.BindBuffer(GL_ARRAY_BUFFER, s.grassCornerVbo);
+    m_gl.BufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    m_gl.EnableVertexAttribArray(0);
+    m_gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
+    m_gl.EnableVertexAttribArray(1);
+    m_gl.VertexAttribDivisor(1, 1);
+    m_gl.EnableVertexAttribArray(2);
+    m_gl.VertexAttribDivisor(2, 1);
 
     m_gl.GenVertexArrays(1, &s.uiVao);
     m_gl.BindVertexArray(s.uiVao);
@@ -648,6 +793,7 @@ bool IsNightSky(const MaterialRef& sky) {
 
 void SetColor4(Api& gl, GLint loc, Color c) { gl.Uniform4f(loc, c.r, c.g, c.b, c.a); }
 
+
 }  // namespace
 
 void Renderer::Draw(World& world, int width, int height) {
@@ -726,17 +872,23 @@ void Renderer::Draw(World& world, int width, int height) {
     // Terrains.
     std::vector<Terrain*> terrains;
     std::vector<std::pair<Object*, Collider*>> shapes;
+    std::vector<std::pair<Object*, MeshRenderer*>> meshes;
     world.ForEachObject([&](Object& o) {
         if (!o.ActiveInHierarchy()) return;
         for (size_t i = 0; i < o.ComponentCount(); ++i) {
             Component* c = o.ComponentAt(i);
             if (!c->Enabled()) continue;
             if (auto* t = dynamic_cast<Terrain*>(c)) terrains.push_back(t);
+            else if (auto* mr = dynamic_cast<MeshRenderer*>(c)) meshes.emplace_back(&o, mr);
             else if (auto* col = dynamic_cast<Collider*>(c); col && !col->IsTrigger() && col->Shape() != ColliderShape::Terrain)
                 shapes.emplace_back(&o, col);
         }
     });
     for (auto& [t, cache] : s.terrains) cache.seen = false;
+    // Grass before the ground it stands on: the ground's costlier fragments behind blades
+    // then fail the depth test. Its densities are the ones the terrain last uploaded.
+    setLighting(s.grass);
+    for (Terrain* t : terrains) DrawGrass(*t);
     setLighting(s.terrain);
     for (Terrain* t : terrains) DrawTerrain(*t);
     for (auto it = s.terrains.begin(); it != s.terrains.end();) {
@@ -747,12 +899,17 @@ void Renderer::Draw(World& world, int width, int height) {
         s.Free(it->second.mesh);
         gl.DeleteTextures(2, it->second.alphaTex);
         gl.DeleteTextures(1, &it->second.detailTex);
+        if (it->second.grassVbo) gl.DeleteBuffers(1, &it->second.grassVbo);
         it = s.terrains.erase(it);
     }
 
-    // Objects, as the shapes of their colliders.
+    // Objects: their meshes; an object without one as the shapes of its colliders.
     setLighting(s.mesh);
     gl.Uniform3f(s.U(s.mesh, "u_size"), 1, 1, 1);
+    s.DrawMeshes(meshes);
+    std::erase_if(shapes, [&](const auto& shape) {
+        return std::any_of(meshes.begin(), meshes.end(), [&](const auto& m) { return m.first == shape.first; });
+    });
     for (auto& [o, col] : shapes) {
         Vec3 scale = o->LossyScale();
         Mat4 model;
@@ -853,6 +1010,7 @@ void Renderer::DrawTerrain(Terrain& t) {
         if (cache.detailTex) gl.DeleteTextures(1, &cache.detailTex);
         cache.detailTex = s.MakeTexture(d.width, d.height, GL_RGBA, px.data(), false);
         cache.detail = std::move(dense);
+        cache.grassStale = true;
     }
 
     Color colours[8];
@@ -861,6 +1019,22 @@ void Renderer::DrawTerrain(Terrain& t) {
         colours[i] = list.empty() ? Color{0.5f, 0.5f, 0.5f} : list[std::min<size_t>(size_t(i), list.size() - 1)];
     }
     gl.Uniform4fv(s.U(s.terrain, "u_layerColor"), 8, &colours[0].r);
+    // Layer textures on units 3 and up; a layer without one samples the white texture unused.
+    // Loaded first: making a texture binds it to the active unit.
+    GLuint layerTex[TerrainPalette::kMaxLayerTextures] = {};
+    float textured[TerrainPalette::kMaxLayerTextures] = {};
+    for (int i = 0; i < TerrainPalette::kMaxLayerTextures; ++i)
+        if (size_t(i) < m_palette.textures.size() && !m_palette.textures[size_t(i)].empty())
+            layerTex[i] = s.LayerTexture(m_palette.textures[size_t(i)]);
+    for (int i = 0; i < TerrainPalette::kMaxLayerTextures; ++i) {
+        textured[i] = layerTex[i] ? 1.f : 0.f;
+        gl.ActiveTexture(GLenum(GL_TEXTURE3 + i));
+        gl.BindTexture(GL_TEXTURE_2D, layerTex[i] ? layerTex[i] : s.white);
+        const std::string name = "u_layerTex" + std::to_string(i);
+        gl.Uniform1i(s.U(s.terrain, name.c_str()), 3 + i);
+    }
+    gl.Uniform1fv(s.U(s.terrain, "u_textured"), TerrainPalette::kMaxLayerTextures, textured);
+    gl.Uniform1f(s.U(s.terrain, "u_tile"), m_palette.textureTile > 0 ? m_palette.textureTile : 1.f);
     SetColor4(gl, s.U(s.terrain, "u_grass"), m_palette.grass);
     SetColor4(gl, s.U(s.terrain, "u_burntGrass"), m_palette.burntGrass);
     Mat4 model = Model(t.Position(), Quat::Identity(), Vec3{1, 1, 1});
@@ -876,6 +1050,38 @@ void Renderer::DrawTerrain(Terrain& t) {
     gl.ActiveTexture(GL_TEXTURE0);
     gl.BindVertexArray(cache.mesh.vao);
     gl.DrawElements(GL_TRIANGLES, cache.mesh.count, GL_UNSIGNED_INT, nullptr);
+}
+
+void Renderer::DrawGrass(Terrain& t) {
+    Impl& s = *m;
+    Api& gl = m_gl;
+    Impl::TerrainCache& cache = s.terrains[&t];
+    const float radius = m_palette.grassRadius;
+    const Vec3 moved = s.eye - cache.grassCentre;
+    if (cache.grassStale || moved.x * moved.x + moved.z * moved.z > radius * radius / 16) {
+        std::vector<GrassBlade> blades;
+        PlaceGrass(t, s.eye, radius, m_palette.maxGrassBlades, blades);
+        std::vector<GrassInstance> instances;
+        instances.reserve(blades.size());
+        for (const GrassBlade& b : blades)
+            instances.push_back({b.base, b.height, b.facing, b.lean, b.shade, float(b.prototype)});
+        if (!cache.grassVbo) gl.GenBuffers(1, &cache.grassVbo);
+        gl.BindBuffer(GL_ARRAY_BUFFER, cache.grassVbo);
+        gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances.size() * sizeof(GrassInstance)), instances.data(),
+                      GL_STATIC_DRAW);
+        cache.grassCount = GLsizei(instances.size());
+        cache.grassCentre = s.eye;
+        cache.grassStale = false;
+    }
+    if (cache.grassCount == 0) return;
+    SetColor4(gl, s.U(s.grass, "u_grass"), m_palette.grass);
+    SetColor4(gl, s.U(s.grass, "u_burntGrass"), m_palette.burntGrass);
+    gl.BindVertexArray(s.grassVao);
+    gl.BindBuffer(GL_ARRAY_BUFFER, cache.grassVbo);
+    gl.VertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(GrassInstance), nullptr);
+    gl.VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(GrassInstance),
+                           reinterpret_cast<const void*>(offsetof(GrassInstance, facing)));
+    gl.DrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 5, cache.grassCount);
 }
 
 // -------------------------------------------------------------------------------------------

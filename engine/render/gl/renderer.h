@@ -4,7 +4,7 @@
 // Sections of renderer.cpp:
 //   [shaders]    one source per program, compiled as GLSL 3.30 core or GLSL ES 3.00
 //   [resources]  meshes, terrain maps, images and font atlases on the GPU
-//   [scene]      sky, terrain, objects (collider shapes), particles
+//   [scene]      sky, terrain, grass blades, objects (meshes, else collider shapes), particles
 //   [canvas]     the UI canvas (images, raw images, texts, controls, panel groups)
 //   [gui]        the immediate-mode UI's last pass and the developer overlay
 //
@@ -39,6 +39,19 @@ struct TerrainPalette {
     };
     Color grass{0.20f, 0.45f, 0.10f};  ///< tint of grass prototype 0 at full density
     Color burntGrass{0.16f, 0.13f, 0.09f};  ///< tint of prototype 1 and later
+
+    /// Images tiled over the layers (files under data/, found by FindDataFile), by layer
+    /// index; a layer past the list, with an empty name or with a file that cannot be read
+    /// has its flat colour. Only the first kMaxLayerTextures layers can have one.
+    std::vector<std::string> textures{"textures/terrain/grass.png", "textures/terrain/dry-ground.png",
+                                      "textures/terrain/rock.png", "textures/terrain/burnt-ground.png"};
+    float textureTile = 6;  ///< world units that one repeat of a layer texture covers
+    static constexpr int kMaxLayerTextures = 8;
+
+    /// Grass blades (grass.h) stand within this many world units of the camera, at most
+    /// maxGrassBlades of them; 0 blades: the densities only tint the ground.
+    float grassRadius = 60;
+    size_t maxGrassBlades = 40000;
 };
 
 class Renderer {
@@ -87,6 +100,7 @@ public:
 
 private:
     void DrawTerrain(Terrain& terrain);
+    void DrawGrass(Terrain& terrain);
     void DrawCanvas(World& world);
     void DrawGui(World& world);
 
