@@ -29,7 +29,15 @@ uint32_t Hash(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
 
 float Unit(uint32_t h) { return float(h >> 8) * (1.f / 16777216.f); }  ///< [0, 1)
 
-/// Calls visit(layer, row, column, blades) for every texel of the region with blades.
+/// Share of a texel's blades kept at distance d of the centre: all of them within a third of
+/// the radius, then fewer, down to a quarter at the radius, where a blade is a pixel or less.
+float KeptAt(float d, float radius) {
+    const float inner = radius / 3;
+    return d <= inner ? 1.f : 1.f - 0.75f * std::min((d - inner) / (radius - inner), 1.f);
+}
+
+/// Calls visit(layer, row, column, blades, cell x, cell z, share kept) for every texel of the
+/// region with blades.
 template <class Visit>
 void ForEachTexel(const Terrain& t, Vec3 centre, float radius, Visit visit) {
     const TerrainDetail& d = t.Detail();
@@ -51,11 +59,12 @@ void ForEachTexel(const Terrain& t, Vec3 centre, float radius, Visit visit) {
                 const int32_t density = std::min(g(r, c), kMaxGrassDensity);
                 if (density <= 0) continue;
                 const float dx = (float(c) + 0.5f) * cellX - lx, dz = (float(r) + 0.5f) * cellZ - lz;
-                if (dx * dx + dz * dz > radius * radius) continue;
+                const float d2 = dx * dx + dz * dz;
+                if (d2 > radius * radius) continue;
                 const float expected = float(density) * kBladesPerDensity * area;
                 int blades = int(expected);
                 if (Unit(Hash(uint32_t(layer), uint32_t(r), uint32_t(c), 0xffffffffu)) < expected - float(blades)) ++blades;
-                if (blades > 0) visit(int(layer), r, c, blades, cellX, cellZ);
+                if (blades > 0) visit(int(layer), r, c, blades, cellX, cellZ, KeptAt(std::sqrt(d2), radius));
             }
     }
 }
@@ -65,13 +74,18 @@ void ForEachTexel(const Terrain& t, Vec3 centre, float radius, Visit visit) {
 void PlaceGrass(const Terrain& t, Vec3 centre, float radius, size_t maxBlades, std::vector<GrassBlade>& out) {
     out.clear();
     size_t total = 0;
-    ForEachTexel(t, centre, radius, [&](int, int, int, int blades, float, float) { total += size_t(blades); });
+    double expected = 0;
+    ForEachTexel(t, centre, radius, [&](int, int, int, int blades, float, float, float kept) {
+        total += size_t(blades);
+        expected += double(blades) * kept;
+    });
     if (total == 0 || maxBlades == 0) return;
     // Thinning keeps each blade by its own hash, so the kept ones spread evenly.
-    const float keep = total > maxBlades ? float(double(maxBlades) / double(total)) : 1.f;
-    out.reserve(std::min(total, maxBlades));
+    const float cap = expected > double(maxBlades) ? float(double(maxBlades) / expected) : 1.f;
+    out.reserve(std::min(size_t(expected * cap) + 16, maxBlades));
     const Vec3 corner = t.Position();
-    ForEachTexel(t, centre, radius, [&](int layer, int r, int c, int blades, float cellX, float cellZ) {
+    ForEachTexel(t, centre, radius, [&](int layer, int r, int c, int blades, float cellX, float cellZ, float kept) {
+        const float keep = kept * cap;
         for (int k = 0; k < blades && out.size() < maxBlades; ++k) {
             const uint32_t h = Hash(uint32_t(layer), uint32_t(r), uint32_t(c), uint32_t(k));
             if (keep < 1 && Unit(h) >= keep) continue;

@@ -6,8 +6,10 @@
 // min(d, kMaxGrassDensity) * kBladesPerDensity blades per square world unit of its area (the
 // fraction decided by a hash of the texel), each at a hashed spot inside the texel, with a
 // hashed height, facing and lean. Only texels whose centre lies within a radius of a point
-// (the camera) are placed, so a blade is the same blade wherever the camera stands; past
-// maxBlades the blades are thinned by a hash, evenly over the region.
+// (the camera) are placed, so a blade is the same blade wherever the camera stands. Past a
+// third of the radius the blades thin out with distance (a quarter of them left at the radius,
+// where a blade covers a pixel or less), and past maxBlades all of them thin evenly; both keep
+// a blade by its own hash, so the blades shown are always some of the same blades.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -519,7 +519,9 @@ struct Renderer::Impl {
         if (pixels && w > 0 && h > 0 && w <= 4096 && h <= 4096) {
             GLuint t = MakeTexture(w, h, GL_RGBA, pixels, true);
             gl.GenerateMipmap(GL_TEXTURE_2D);
-            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+            // Bilinear within the nearest level: on a software renderer blending two levels costs
+            // about as much again, and noise textures show no seams between levels.
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
             it->second = {t, w, h};
         }
         stbi_image_free(pixels);

@@ -1,6 +1,6 @@
 // Grass blades from the detail layers: blades only where there is density, more where there is
-// more, on the ground, the same blades for the same terrain wherever the camera stands, and
-// never more than asked for.
+// more, on the ground, the same blades for the same terrain wherever the camera stands, fewer
+// far from it, and never more than asked for.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -97,6 +97,22 @@ TEST_F(GrassTest, ABladeIsTheSameBladeWhereverTheCameraStands) {
             found |= a.base == b.base && a.height == b.height && a.facing == b.facing && a.prototype == b.prototype;
         EXPECT_TRUE(found) << b.base.x << ", " << b.base.z;
     }
+}
+
+TEST_F(GrassTest, BladesThinOutFarFromTheCameraAndStayNearIt) {
+    engine::Terrain& t = Terrain("[[4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4], [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]]");
+    auto inTexel = [](const std::vector<GrassBlade>& blades, int column, int row) {
+        int n = 0;
+        for (const GrassBlade& b : blades) n += int(b.base.x / 4) == column && int(b.base.z / 4) == row;
+        return n;
+    };
+    const auto all = Place(t, {0, 0, 0}, 100);
+    // From the south-west corner with a radius of 20: texel (0, 0) is 2.8 away, (3, 3) 19.8.
+    const auto seen = Place(t, {0, 0, 0}, 20);
+    ASSERT_GT(inTexel(all, 3, 3), 20);
+    EXPECT_EQ(inTexel(seen, 0, 0), inTexel(all, 0, 0));
+    EXPECT_LT(inTexel(seen, 3, 3), inTexel(all, 3, 3) / 2);
+    EXPECT_GT(inTexel(seen, 3, 3), 0);
 }
 
 TEST_F(GrassTest, ThinningKeepsTheLimitAndSpreadsOverTheRegion) {
