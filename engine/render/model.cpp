@@ -198,6 +198,16 @@ bool LoadModel(const std::string& path, ModelMesh& out, std::string& error) {
     std::vector<unsigned char> bytes;
     if (!ReadLimited(&bytes, &err, path, nullptr)) return fail(err);
     const bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
+    // Parsed JSON takes many times its text's size: its text has a smaller limit than the file.
+    uint64_t jsonBytes = bytes.size();
+    if (binary && bytes.size() >= 20) {
+        uint32_t chunk = 0;
+        std::memcpy(&chunk, bytes.data() + 12, sizeof chunk);  // little endian, as glTF and the hosts
+        jsonBytes = chunk;
+    }
+    if (jsonBytes > kMaxModelJsonBytes)
+        return fail("its JSON has " + std::to_string(jsonBytes) + " bytes, more than the limit of " +
+                    std::to_string(kMaxModelJsonBytes));
     const std::string base = fs::path(path).parent_path().string();
     const bool ok = binary ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(), unsigned(bytes.size()), base)
                            : loader.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(bytes.data()),

@@ -14,6 +14,7 @@
 namespace engine {
 
 inline constexpr uint64_t kMaxModelFileBytes = uint64_t(64) << 20;  ///< a model file or one of its buffers
+inline constexpr uint64_t kMaxModelJsonBytes = uint64_t(16) << 20;  ///< its JSON (a .gltf, or a .glb's JSON chunk)
 inline constexpr uint64_t kMaxModelVertices = uint64_t(1) << 20;    ///< vertices of all primitives together
 inline constexpr uint64_t kMaxModelIndices = uint64_t(3) << 20;     ///< triangle corners of all primitives
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -140,6 +141,23 @@ TEST_F(ModelTest, OversizedModelsAreRefusedBeforeTheyAreRead) {
         std::string error;
         EXPECT_FALSE(engine::LoadModel(path, mesh, error));
         EXPECT_NE(error.find("more than the limit"), std::string::npos) << error;
+    }
+    {
+        // Within the file limit, but more JSON than may be parsed: as text and as a binary
+        // model's JSON chunk.
+        const std::string text = Write("long.gltf", "");
+        fs::resize_file(text, engine::kMaxModelJsonBytes + 1);
+        std::string binary(20, '\0');
+        const uint32_t header[5] = {0x46546c67u, 2, 20, uint32_t(engine::kMaxModelJsonBytes + 1), 0x4e4f534au};
+        std::memcpy(binary.data(), header, sizeof header);
+        for (const std::string& path : {text, Write("long.glb", binary)}) {
+            engine::ModelMesh mesh;
+            std::string error;
+            EXPECT_FALSE(engine::LoadModel(path, mesh, error));
+            EXPECT_NE(error.find("its JSON has " + std::to_string(engine::kMaxModelJsonBytes + 1) + " bytes"),
+                      std::string::npos)
+                << error;
+        }
     }
     {
         // A buffer file past the limit, named by a small model.
