@@ -16,6 +16,7 @@ void ArrivalRecorder::Observe(const engine::World& world) { m_watch->Observe(wor
 const ArrivalMap& ArrivalRecorder::Map() const { return m_watch->Arrivals(); }
 bool ArrivalRecorder::SawFire() const { return m_watch->SawFire(); }
 const FireWatch& ArrivalRecorder::Watch() const { return *m_watch; }
+void ArrivalRecorder::FollowGridChanges() { m_watch->FollowGridChanges(); }
 
 std::string FormatArrivalAsc(const ArrivalMap& map) {
     std::string out;

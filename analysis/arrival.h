@@ -60,6 +60,8 @@ public:
     bool SawFire() const;
     /// The cell tracking underneath (grids, counts), shared with the run report.
     const FireWatch& Watch() const;
+    /// Looks only at the cells the grids report as changed (FireWatch::FollowGridChanges).
+    void FollowGridChanges();
 
 private:
     std::unique_ptr<FireWatch> m_watch;

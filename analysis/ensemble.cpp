@@ -397,6 +397,7 @@ bool RunMember(const EnsembleScene& scene, const EnsemblePlan& plan, uint64_t ru
     for (fire::FireManager* m : world->FindObjectsOfType<fire::FireManager>(true)) managers.push_back(m);
     world->StartUp();
     ArrivalRecorder arrivals;
+    arrivals.FollowGridChanges();
     arrivals.Observe(*world);
     const RunLimits& lim = plan.limits;
     const engine::Time& time = world->GetTime();

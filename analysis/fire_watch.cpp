@@ -169,6 +169,10 @@ void FireWatch::Rescan(const engine::World& world) {
         Tracked t;
         t.grid = g;
         t.record = m_records.size() - 1;
+        if (m_followChanges) {
+            t.followed = true;
+            g->cellJournal().Start();
+        }
         m_tracked.push_back(std::move(t));
     }
 }
@@ -241,8 +245,16 @@ void FireWatch::ObserveGrid(Tracked& t, RunMoment now) {
             for (int r = 0; r < t.height; ++r) t.cells[size_t(c) * size_t(t.height) + size_t(r)] = grid.CellAt(c, r);
         t.state.assign(n, kUnseen);
         t.fuelWhenHeated.assign(n, 0.f);
+        if (t.followed) {
+            // What happened before is read from the cells themselves, once; from now on the
+            // journal names every cell that changes.
+            t.alight.assign(n, 0);
+            grid.cellJournal().Take(t.changed);
+            for (uint32_t idx = 0; idx < n; ++idx) LookFollowed(t, idx, now);
+        }
     }
     if (t.cells.empty()) return;
+    if (t.followed) return ObserveFollowed(t, grid, now);
     // The grid heats its centre cell itself; every later cell is heated by a burning neighbour.
     if (rec.heated == 0) {
         const uint32_t centre = uint32_t(size_t(t.width / 2) * size_t(t.height) + size_t(t.height / 2));
@@ -272,6 +284,27 @@ void FireWatch::ObserveGrid(Tracked& t, RunMoment now) {
     if (!rec.burntOut && rec.heated > 0 && grid.alightCellIndex().empty()) rec.burntOut = now;
 }
 
+void FireWatch::ObserveFollowed(Tracked& t, fire::FireGrid& grid, RunMoment now) {
+    GridRecord& rec = m_records[t.record];
+    grid.cellJournal().Take(t.changed);
+    const size_t n = t.cells.size();
+    for (const int32_t number : t.changed)
+        if (number >= 0 && size_t(number) < n) LookFollowed(t, uint32_t(number), now);
+    if (t.alightCount > rec.peakAlight) {
+        rec.peakAlight = t.alightCount;
+        rec.peakAt = now;
+    }
+    if (!rec.burntOut && rec.heated > 0 && grid.alightCellIndex().empty()) rec.burntOut = now;
+}
+
+void FireWatch::LookFollowed(Tracked& t, uint32_t idx, RunMoment now) {
+    const uint8_t alight = (Look(t, idx, now) & kAlightNow) ? 1 : 0;
+    if (alight != t.alight[idx]) {
+        t.alightCount = alight ? t.alightCount + 1 : t.alightCount - 1;
+        t.alight[idx] = alight;
+    }
+}
+
 void FireWatch::LookNeighbours(Tracked& t, uint32_t idx, RunMoment now) {
     const uint32_t h = uint32_t(t.height);
     const uint32_t c = idx / h, r = idx % h;
@@ -297,7 +330,7 @@ int FireWatch::Look(Tracked& t, uint32_t idx, RunMoment now) {
         ++rec.heated;
         if (m_listener) m_listener(CellEvent::Heated, *cell, now);
         s = kHeating;
-        t.live.push_back(idx);
+        if (!t.followed) t.live.push_back(idx);
         // A cell first seen already out was lit and burnt within one frame (the centre cell)
         // when its fuel is spent; otherwise it was retired without burning.
         t.fuelWhenHeated[idx] = out && cell->fuel() <= 0 ? INFINITY : cell->fuel();

@@ -9,6 +9,12 @@
 // heated, ignites or goes out in a frame is one of those: heat comes only from burning cells to
 // their side neighbours (and from the grid to its centre cell), and only cells in their fire
 // process burn and go out.
+//
+// Following the grids' changes (FollowGridChanges) costs less still: each grid notes the cells
+// that entered their fire process, ignited or went out (its CellJournal), and only those are
+// looked at. Every state change is one of those, so the records come out the same; the one
+// difference is a cell whose object is destroyed while its grid lives on, which still counts
+// as alight at a frame's end if it was at its last change (no grid's cells go that way).
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -114,6 +120,9 @@ public:
     uint64_t FramesObserved() const { return m_framesObserved; }
     RunMoment LastMoment() const { return m_last; }
     void SetListener(Listener listener) { m_listener = std::move(listener); }
+    /// Looks only at the cells each grid reports as changed (see the top of this file), from
+    /// the next grid found on. For runs nobody watches; `ember run` looks at the live cells.
+    void FollowGridChanges() { m_followChanges = true; }
 
 private:
     enum CellState : uint8_t { kUnseen, kHeating, kAlight, kOutUnlit, kOutBurnt };
@@ -126,6 +135,10 @@ private:
         std::vector<uint8_t> state;
         std::vector<float> fuelWhenHeated;
         std::vector<uint32_t> live;  ///< cells heating or alight: the only ones that can change
+        bool followed = false;       ///< fed by the grid's journal of changed cells
+        std::vector<uint8_t> alight; ///< followed: alight when last looked at
+        uint64_t alightCount = 0;    ///< followed: cells alight when last looked at
+        std::vector<int32_t> changed;  ///< followed: scratch for the grid's journal
     };
     struct TrackedChain {
         engine::Handle<fire::FireNodeChain> chain;
@@ -145,6 +158,9 @@ private:
     /// neighbours), kAlightNow when it is alight at the frame's end.
     int Look(Tracked& t, uint32_t idx, RunMoment now);
     void LookNeighbours(Tracked& t, uint32_t idx, RunMoment now);
+    /// Looks at one cell of a followed grid and keeps its alight count.
+    void LookFollowed(Tracked& t, uint32_t idx, RunMoment now);
+    void ObserveFollowed(Tracked& t, fire::FireGrid& grid, RunMoment now);
     void MarkArrival(const fire::FireCell& cell, float cellSize, double time);
     void PrepareArrivals(const fire::FireManager& manager);
 
@@ -159,6 +175,7 @@ private:
     ChainTotals m_chainTotals;
     bool m_managerDirty = false;
     bool m_sawManager = false;
+    bool m_followChanges = false;
     size_t m_liveSlots = size_t(-1);
     uint64_t m_releases = uint64_t(-1);
     uint64_t m_framesObserved = 0;

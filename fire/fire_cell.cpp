@@ -212,6 +212,8 @@ void FireCell::Ignition() {
 
 void FireCell::Ignition(engine::Vec3, engine::Object*) {
     if (!m_fireJustStarted) return;
+    if (!m_isAlight)
+        if (FireGrid* g = m_grid.Get()) g->OnCellFireChanged(m_cellNumber);
     m_isAlight = true;
     for (uint32_t i = 0; i < m_fires.size(); ++i)
         if (engine::Object* o = m_fires.Get(i))
@@ -254,6 +256,7 @@ void FireCell::GridUpdate(FireGrassRemover* script, const CellStep& step) {
     if (m_extinguish && !m_extingushed) {
         if (script) script->DeleteGrassOnPosition(position());
         m_extingushed = true;
+        if (FireGrid* g = m_grid.Get()) g->OnCellFireChanged(m_cellNumber);
         m_fireBox.Drop();
         Delete();
     }

@@ -47,7 +47,15 @@ public:
     const AlightIndex& alightCellIndex() const { return m_alightCellIndex; }
 
     /// Called by a cell when it enters or leaves its fire process.
-    void OnCellProcessChanged(int32_t cellNumber) { m_changedCells.push_back(cellNumber); }
+    void OnCellProcessChanged(int32_t cellNumber) {
+        m_changedCells.push_back(cellNumber);
+        m_cellJournal.Note(cellNumber);
+    }
+    /// Called by a cell when it ignites or is put out.
+    void OnCellFireChanged(int32_t cellNumber) { m_cellJournal.Note(cellNumber); }
+    /// The cells whose fire process, alight or put-out state changed, for an observer that
+    /// follows them (it starts the journal); not a field.
+    CellJournal& cellJournal() { return m_cellJournal; }
 
 private:
     bool ValidIgnitionLocation();
@@ -128,6 +136,7 @@ private:
     std::vector<AlightIndex::Entry> m_indexAdd;  ///< scratch of the index update
     std::vector<int32_t> m_indexRemove;          ///< scratch of the index update
     PassCells m_pass;
+    CellJournal m_cellJournal;
 };
 
 }  // namespace fire

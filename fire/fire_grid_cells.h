@@ -7,6 +7,7 @@
 // - PassCells: per cell, its FireCell and the slope case towards each of its four side
 //   neighbours, worked out from the cells' placements once and again only after something in
 //   the world has moved or been released. Copies come out empty: a clone's grid builds its own.
+// - CellJournal: the cells whose watched state changed, for an observer that follows them.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -98,6 +99,36 @@ private:
     uint64_t m_releases = 0;
     uint64_t m_placements = 0;
     float m_maxHillDistance = 0;
+};
+
+/// Numbers of the cells whose watched state (fire process, alight, put out) changed, for an
+/// observer outside the simulation that follows them instead of looking at every cell. Off,
+/// and keeping nothing, until an observer starts it; copies come out off (a clone is followed
+/// only if an observer asks for it).
+class CellJournal {
+public:
+    CellJournal() = default;
+    CellJournal(const CellJournal&) {}
+    CellJournal& operator=(const CellJournal&) {
+        m_on = false;
+        m_cells.clear();
+        return *this;
+    }
+
+    void Start() { m_on = true; }
+    bool On() const { return m_on; }
+    void Note(int32_t cellNumber) {
+        if (m_on) m_cells.push_back(cellNumber);
+    }
+    /// Hands the changes noted so far to out (its old contents are dropped) and starts afresh.
+    void Take(std::vector<int32_t>& out) {
+        out.swap(m_cells);
+        m_cells.clear();
+    }
+
+private:
+    bool m_on = false;
+    std::vector<int32_t> m_cells;  ///< in the order noted; a cell may appear more than once
 };
 
 }  // namespace fire

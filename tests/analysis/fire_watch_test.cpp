@@ -1,9 +1,11 @@
 // Watching a fire from outside: arrival times per alpha texel, the counts of the run report,
 // grids that start and end during a run, write-backs, node chains, the arrival grid's text, and
 // that watching changes nothing.
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "analysis/arrival.h"
@@ -355,6 +357,97 @@ TEST_F(FireWatchTest, AMapWithoutTerrainStaysEmptyAndTheReportStillForms) {
     std::string table, error;
     ASSERT_TRUE(analysis::FormatReportTable(json, table, error)) << error << "\n" << json;
     EXPECT_NE(table.find("grids: 1"), std::string::npos) << table;
+}
+
+// Following the grids' journals of changed cells must see what looking at every live cell sees:
+// the same records, arrival times and cell events, on fires that spread, stall, burn out within
+// a frame, run with the wind and build one column a frame.
+TEST_F(FireWatchTest, FollowingTheGridsChangesRecordsWhatLookingAtTheLiveCellsRecords) {
+    struct Case {
+        const char* name;
+        FireScene scene;
+    };
+    std::vector<Case> cases;
+    {
+        FireScene s;
+        s.grid = GridAt(8, 0, 8, 9, 9);
+        cases.push_back({"a spreading fire", s});
+    }
+    {
+        FireScene s = FuelScene(0, 0);
+        s.grid = GridAt(8, 0, 8, 3, 3);
+        cases.push_back({"a centre lit and out in one frame", s});
+    }
+    {
+        FireScene s;
+        s.managerFields["m_propagationBias"] = "0.0000001";
+        s.grid = GridAt(8, 0, 8, 3, 3);
+        cases.push_back({"neighbours that stall", s});
+    }
+    {
+        FireScene s;
+        s.wind = fire_test::WindSpec{90, 1};
+        // A few raised samples, so that slopes pick the factors.
+        s.heights = fire_test::HeightsJson(17, 10, [](int row, int column) { return float((row * 7 + column * 3) % 5) * 0.1f; });
+        s.grid = GridAt(8, 0, 8, 11, 7);
+        cases.push_back({"the detailed pass with the wind", s});
+    }
+    {
+        FireScene s = FuelScene(1, 8);
+        s.wind = fire_test::WindSpec{0, 2};
+        s.managerFields["m_detailedSimulation"] = "false";
+        s.managerFields["m_staggeredGridConstruction"] = "true";
+        s.grid = GridAt(7, 0, 9, 13, 13);
+        cases.push_back({"the fast pass, built a column a frame", s});
+    }
+
+    using Event = std::tuple<uint64_t, int, int32_t>;  // frame, CellEvent, cell number
+    struct Seen {
+        std::vector<analysis::GridRecord> grids;
+        std::vector<double> arrivals;
+        std::vector<Event> events;
+    };
+    auto run = [&](const FireScene& scene, bool follow) {
+        Load(scene);
+        analysis::FireWatch watch;
+        if (follow) watch.FollowGridChanges();
+        Seen seen;
+        watch.SetListener([&](analysis::CellEvent e, const fire::FireCell& cell, analysis::RunMoment now) {
+            const std::string& name = cell.GetObject().Name();
+            seen.events.emplace_back(now.frame, int(e), std::stoi(name.substr(name.find(' ') + 1)));
+        });
+        watch.Observe(*world);
+        for (int i = 0; i < 1500 && Grid(); ++i) {
+            Step();
+            watch.Observe(*world);
+        }
+        seen.grids = watch.Grids();
+        seen.arrivals = watch.Arrivals().times;
+        std::sort(seen.events.begin(), seen.events.end());  // within a frame the order may differ
+        return seen;
+    };
+    auto moment = [](const std::optional<analysis::RunMoment>& m) {
+        return m ? std::to_string(m->frame) : std::string("none");
+    };
+    for (const Case& c : cases) {
+        const Seen all = run(c.scene, false);
+        const Seen followed = run(c.scene, true);
+        ASSERT_EQ(all.grids.size(), 1u) << c.name;
+        ASSERT_EQ(followed.grids.size(), 1u) << c.name;
+        const analysis::GridRecord& a = all.grids[0];
+        const analysis::GridRecord& f = followed.grids[0];
+        EXPECT_GT(a.alight, 0u) << c.name;
+        EXPECT_EQ(f.heated, a.heated) << c.name;
+        EXPECT_EQ(f.alight, a.alight) << c.name;
+        EXPECT_EQ(f.extinguished, a.extinguished) << c.name;
+        EXPECT_EQ(f.peakAlight, a.peakAlight) << c.name;
+        EXPECT_EQ(moment(f.peakAt), moment(a.peakAt)) << c.name;
+        EXPECT_EQ(moment(f.built), moment(a.built)) << c.name;
+        EXPECT_EQ(moment(f.burntOut), moment(a.burntOut)) << c.name;
+        EXPECT_EQ(moment(f.ended), moment(a.ended)) << c.name;
+        EXPECT_EQ(followed.arrivals, all.arrivals) << c.name;
+        EXPECT_EQ(followed.events, all.events) << c.name;
+    }
 }
 
 }  // namespace
