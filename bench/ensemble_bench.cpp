@@ -101,7 +101,16 @@ void BM_EnsembleDemoGrid(benchmark::State& state) {
     }
     TimeRuns(state, scene, plan, threads);
 }
-BENCHMARK(BM_EnsembleDemoGrid)->Arg(1)->Arg(int64_t(Cores()))->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+// 1, 2, 4 and 8 threads and every core, for the speed-up over one thread.
+BENCHMARK(BM_EnsembleDemoGrid)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(int64_t(Cores()))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 /// The same 45 x 45 fire of grass on flat terrains of n x n units and texels: the per-run
 /// cost should follow the fire, not the map.

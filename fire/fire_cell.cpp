@@ -189,7 +189,7 @@ void FireCell::SetInitialFireValues(float airTemp, float globalFirePropagationSp
 
 void FireCell::HeatsUp() { HeatsUp(CellStep{GetTime().deltaTime, false}); }
 
-void FireCell::HeatsUp(const CellStep& step) {
+void FireCell::HeatsUpInFull(const CellStep& step) {
     WakeUpdate();
     if (!m_instantiatedInCell) {
         InstantiateFire(position(), m_firePrefab.Get());
@@ -242,6 +242,7 @@ void FireCell::Combustion(const CellStep& step) {
     if (m_fuel <= 0) {
         m_isAlight = false;
         m_extinguish = true;
+        WakeUpdate();  // its frame tick slept while it burnt
     }
     // A box not made yet holds no colliders from earlier tests; where no test can find any, its
     // test would change nothing, and making it shows nowhere (it reads and dumps the same).
@@ -276,8 +277,10 @@ void FireCell::Update() {
         m_iginitionCounter = 0;
     }
     m_pIgnition = m_ignitionTemperature;
-    // Nothing can change for an idle cell until it is heated (which wakes it).
-    if (!m_fireProcessHappening && m_iginitionCounter == 0) SleepUpdate();
+    // Nothing can change for an idle cell until it is heated (which wakes it). Nor for a
+    // burning one: its stall rule does not apply, and its ignition temperature, spent, stays
+    // what was just copied until a setter wakes it or it goes out (which wakes it too).
+    if (m_isAlight || (!m_fireProcessHappening && m_iginitionCounter == 0)) SleepUpdate();
 }
 
 }  // namespace fire

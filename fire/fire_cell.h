@@ -102,7 +102,22 @@ public:
     void HeatsUp();
     void GridUpdate(FireGrassRemover* script);
     /// The same, with the pass's shared values (the results are those of the calls above).
-    void HeatsUp(const CellStep& step);
+    void HeatsUp(const CellStep& step) {
+        // The commonest heating steps of a pass, in line. Heat reaching a burning cell changes
+        // nothing, and its frame tick (asleep while it burns, see Update) is not woken. Heat
+        // reaching a cell that is out (its ignition temperature spent) only flags it as just
+        // started, which its put-out state then ignores; its frame tick would change nothing
+        // (its object is inactive, and its ignition temperature is what the tick last copied),
+        // so it is not woken either.
+        if (m_instantiatedInCell && !(m_ignitionTemperature > 0)) {
+            if (m_isAlight) return;
+            if (m_extingushed && !m_fireProcessHappening) {
+                m_fireJustStarted = true;
+                return;
+            }
+        }
+        HeatsUpInFull(step);
+    }
     void GridUpdate(FireGrassRemover* script, const CellStep& step);
     void Delete();
     void Ignition(engine::Vec3 position, engine::Object* Fire);
@@ -137,27 +152,16 @@ public:
 
 private:
     void Ignition();
+    void HeatsUpInFull(const CellStep& step);
     void InstantiateFire(engine::Vec3 position, engine::Object* Fire);
     void Combustion(const CellStep& step);
     void SetFireProcess(bool happening);
 
-    engine::Handle<engine::Object> m_firePrefab;
-    CellVisuals m_fires;
-    CellFireBox m_fireBox;
-    float m_HP = 50;
-    float m_fuel = 60;
-    float m_extinguishThreshold = 0;
-    float m_moisture = 0;
-    float m_ignitionTemperature = 1;
-    float m_fireTemperature = 0;
-    float m_combustionConstant = 1;
-    float m_pIgnition = 0;
-    int32_t m_iginitionCounter = 0;
-    int32_t m_cellNumber = -1;  ///< not a field: engine bookkeeping for the index update
-    SpawnPositions m_firesPositions;
-    engine::Handle<FireGrid> m_grid;  ///< not a field: engine bookkeeping for the index update
-    // The flags last, packed together: a large grid holds a million cells, and this order keeps
-    // a cell within one allocation size class (the dump order is that of Fields, not this one).
+    // The order is that of the work, not of the fields (dumps follow Fields): a heating step
+    // reads the flags and the two temperatures, right behind the component's own sleep flag,
+    // and a burning step the fuel values after them, so a cell heated by its neighbours costs
+    // one cache line rather than three. Packed so that a million-cell grid's cells stay within
+    // one allocation size class.
     bool m_instantiatedInCell = false;
     bool m_temperatureModified = false;
     bool m_fireProcessHappening = false;
@@ -165,6 +169,21 @@ private:
     bool m_isAlight = false;
     bool m_extinguish = false;
     bool m_extingushed = false;
+    float m_ignitionTemperature = 1;
+    float m_fireTemperature = 0;
+    float m_fuel = 60;
+    float m_extinguishThreshold = 0;
+    float m_combustionConstant = 1;
+    float m_HP = 50;
+    float m_moisture = 0;
+    float m_pIgnition = 0;
+    int32_t m_iginitionCounter = 0;
+    int32_t m_cellNumber = -1;  ///< not a field: engine bookkeeping for the index update
+    CellFireBox m_fireBox;
+    CellVisuals m_fires;
+    engine::Handle<engine::Object> m_firePrefab;
+    engine::Handle<FireGrid> m_grid;  ///< not a field: engine bookkeeping for the index update
+    SpawnPositions m_firesPositions;
 };
 
 }  // namespace fire

@@ -255,6 +255,41 @@ TEST_F(FireCellTest, HeatingAPutOutCellChangesItsIgnitionTemperatureOnly) {
     EXPECT_FALSE(Cell().isAlight());
 }
 
+// A burning cell's frame tick and a put-out cell's would change nothing, so they sleep and heat
+// from the neighbours does not wake them; whatever can change what the tick copies does.
+TEST_F(FireCellTest, BurningAndPutOutCellsSleepUntilTheirTickCouldChangeSomething) {
+    LoadCell();
+    Setup(Data(1, 0.5f, 0, 0, 20, 0.2f, 1));
+    fire::FireCell& cell = Cell();
+    cell.ignitionTemperature(0);
+    cell.HeatsUp();
+    ASSERT_TRUE(cell.isAlight());
+    Step();
+    EXPECT_TRUE(cell.IsUpdateSleeping()) << "a burning cell's stall rule cannot apply";
+    EXPECT_EQ(CellFields()["m_pIgnition"], 0.0);
+    EXPECT_EQ(CellFields()["m_iginitionCounter"], 0);
+    cell.HeatsUp();
+    EXPECT_TRUE(cell.IsUpdateSleeping()) << "heat reaching a burning cell changes nothing";
+
+    // A value its tick copies, set while it burns: the tick runs and copies it.
+    cell.ignitionTemperature(0.25f);
+    EXPECT_FALSE(cell.IsUpdateSleeping());
+    Step();
+    EXPECT_EQ(CellFields()["m_pIgnition"], 0.25);
+    EXPECT_TRUE(cell.IsUpdateSleeping());
+    cell.ignitionTemperature(0);
+    Step();
+
+    // Burning out wakes it; heat reaching it once out only flags it.
+    for (int i = 0; i < 100 && !cell.isExtinguished(); ++i) cell.GridUpdate(Remover());
+    ASSERT_TRUE(cell.isExtinguished());
+    EXPECT_FALSE(cell.IsUpdateSleeping());
+    cell.HeatsUp();
+    EXPECT_EQ(CellFields()["m_fireJustStarted"], true);
+    EXPECT_EQ(CellFields()["m_ignitionTemperature"], 0.0);
+    EXPECT_FALSE(cell.isAlight());
+}
+
 TEST_F(FireCellTest, WithoutSpawnPositionsACellHeatsBurnsAndGoesOutUnseen) {
     LoadCell();
     Setup(Data(0.1f, 0.2f, 0, 0, 20, 0.2f, 5), {});
