@@ -160,6 +160,26 @@ TEST_F(ShotsTest, UiTextsAndImagesShowInTheirRectangles) {
     EXPECT_EQ(p.Count(20, 80, 180, 120, red), 0);
 }
 
+TEST_F(ShotsTest, OverlayShowsEachOfItsLinesAndChangesNoDumpByte) {
+    Run(LayerScene(), "--frames 3 --screen 320x240 --shots-at 3 --dump-at 3 --shot-overlay");
+    const Picture with = Shot("3");
+    const std::string withDump = ember_run::ReadText(dir / "out" / "state-3.json");
+    Run(LayerScene(), "--frames 3 --screen 320x240 --shots-at 3 --dump-at 3");
+    const Picture without = Shot("3");
+    ASSERT_EQ(with.width, 320);
+    EXPECT_EQ(withDump, ember_run::ReadText(dir / "out" / "state-3.json"));
+    auto lettering = [](Picture::Pixel c) { return c.r > 170 && c.g > 170 && c.b < 160; };
+    // Frame; physics; fire pass; step; draw; burning cells; objects: one line each, from the
+    // top-left corner down, 14-pixel text on lines of 17.5 pixels.
+    for (int line = 0; line < 7; ++line) {
+        const int top = 6 + line * 35 / 2, bottom = top + 17;
+        EXPECT_GT(with.Count(8, top, 200, bottom, lettering), 20) << "line " << line;
+    }
+    EXPECT_EQ(without.Count(0, 0, 320, 240, lettering), 0);
+    // Below the last line the picture is the scene's.
+    EXPECT_EQ(with.Count(0, 140, 320, 240, lettering), 0);
+}
+
 TEST_F(ShotsTest, ShotsChangeNoDumpByte) {
     const std::string scene = ember_run::SourcePath("scenes/wildfire.json");
     const std::string base = "run '" + scene + "' --frames 90 --quiet --dump-at 90,end,quit --screen 64x64 ";
