@@ -3,11 +3,13 @@
 //   BM_DemoFireFrame   the demo terrain with a burning 45 x 45 fire grid and its particles at
 //                      1280 x 720, seen from above the fire (10 s after ignition at the start)
 //   BM_GameMapFrame    the game scene's map menu at the phone size 1080 x 1920
-// The counters split the frame: step_ms (simulation) and draw_ms (particles and drawing).
+// The counters split the frame: step_ms (simulation) and draw_ms (particles and drawing);
+// cpu_all_ms is the CPU time of every thread of the process a frame, the driver's included.
 // llvmpipe's threads come from LP_NUM_THREADS (set to 4 here unless given); figures and the
 // machine are in docs/performance.md.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <chrono>
 #include <memory>
@@ -24,6 +26,14 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+/// CPU seconds of the whole process, llvmpipe's threads included: the work a frame takes,
+/// which a loaded machine stretches less than the wall time.
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 std::unique_ptr<engine::window::Window> OpenOffscreen(int w, int h, benchmark::State& state) {
     setenv("LP_NUM_THREADS", "4", 0);
@@ -58,6 +68,7 @@ void TimeFrames(benchmark::State& state, engine::World& world, engine::window::W
     engine::gl::Renderer& r = window.Renderer();
     std::string error;
     double stepSeconds = 0, drawSeconds = 0;
+    const double cpuStart = ProcessCpuSeconds();
     for (auto _ : state) {
         const auto t0 = Clock::now();
         world.Step(1.0 / 60.0);
@@ -71,6 +82,7 @@ void TimeFrames(benchmark::State& state, engine::World& world, engine::window::W
         drawSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
     const double n = double(state.iterations());
+    state.counters["cpu_all_ms"] = (ProcessCpuSeconds() - cpuStart) / n * 1e3;
     state.counters["step_ms"] = stepSeconds / n * 1e3;
     state.counters["draw_ms"] = drawSeconds / n * 1e3;
     state.counters["fps"] = benchmark::Counter(n, benchmark::Counter::kIsRate);

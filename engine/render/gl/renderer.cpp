@@ -13,6 +13,7 @@
 #include "engine/physics/collider.h"
 #include "engine/render/camera.h"
 #include "engine/render/gl/meshes.h"
+#include "engine/render/gl/terrain_chunks.h"
 #include "engine/render/render_settings.h"
 #include "engine/scene/object.h"
 #include "engine/terrain/terrain.h"
@@ -163,7 +164,7 @@ layout(location = 0) in vec2 a_position;
 out float v_height;
 void main() {
     v_height = a_position.y * 0.5 + 0.5;
-    gl_Position = vec4(a_position, 0.999, 1.0);
+    gl_Position = vec4(a_position, 1.0, 1.0);  // the far end: drawn where nothing else is
 }
 )";
 
@@ -287,6 +288,8 @@ struct Renderer::Impl {
     };
     struct TerrainCache {
         GpuMesh mesh;
+        TerrainChunks chunks;  ///< the mesh's chunks (their vertices and indices live on the GPU only)
+        uint64_t revision = 0;  ///< the terrain's revision when last looked at
         int resolution = 0;
         Vec3 size;
         std::vector<float> heights;
@@ -319,6 +322,7 @@ struct Renderer::Impl {
     Mat4 viewProj;
     Vec3 eye;
     Vec3 cameraRight{1, 0, 0}, cameraUp{0, 1, 0};
+    float focalPixels = 1;  ///< target height / 2 / tan(vertical fov / 2)
     int screenW = 1, screenH = 1;
     std::vector<UiVertex> uiQuads;
     GLuint uiTexture = 0;
@@ -674,12 +678,6 @@ void Renderer::Draw(World& world, int width, int height) {
     gl.DepthMask(GL_TRUE);
     gl.ClearColor(horizon.r, horizon.g, horizon.b, 1);
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    gl.Disable(GL_DEPTH_TEST);
-    gl.UseProgram(s.sky.id);
-    gl.Uniform3f(s.U(s.sky, "u_horizon"), horizon.r, horizon.g, horizon.b);
-    gl.Uniform3f(s.U(s.sky, "u_zenith"), zenith.r, zenith.g, zenith.b);
-    gl.BindVertexArray(s.skyVao);
-    gl.DrawArrays(GL_TRIANGLES, 0, 6);
 
     // The camera: the scene's main one, else a view over the terrain from its south-west.
     Terrain* active = Terrain::Active(world);
@@ -708,6 +706,7 @@ void Renderer::Draw(World& world, int width, int height) {
     if (!(nearClip > 0)) nearClip = 0.01f;
     if (!(farClip > nearClip)) farClip = nearClip + 1000;
     s.viewProj = Perspective(fov, float(width) / float(height), nearClip, farClip) * ViewMatrix(s.eye, rotation);
+    s.focalPixels = float(height) * 0.5f / std::tan(fov * 3.14159265f / 360.f);
     s.cameraRight = rotation * Vec3{1, 0, 0};
     s.cameraUp = rotation * Vec3{0, 1, 0};
 
@@ -774,6 +773,16 @@ void Renderer::Draw(World& world, int width, int height) {
         gl.DrawElements(GL_TRIANGLES, s.shapes[shape].count, GL_UNSIGNED_INT, nullptr);
     }
 
+    // The sky after everything opaque, at the far end of the depth range, so that only the
+    // pixels nothing covers are shaded.
+    gl.DepthMask(GL_FALSE);
+    gl.UseProgram(s.sky.id);
+    gl.Uniform3f(s.U(s.sky, "u_horizon"), horizon.r, horizon.g, horizon.b);
+    gl.Uniform3f(s.U(s.sky, "u_zenith"), zenith.r, zenith.g, zenith.b);
+    gl.BindVertexArray(s.skyVao);
+    gl.DrawArrays(GL_TRIANGLES, 0, 6);
+    gl.DepthMask(GL_TRUE);
+
     // Particles: camera-facing squares, blended, not writing depth.
     std::vector<ParticleField::Sprite> sprites;
     m_particles.Collect(sprites);
@@ -812,10 +821,15 @@ void Renderer::DrawTerrain(Terrain& t) {
     Api& gl = m_gl;
     Impl::TerrainCache& cache = s.terrains[&t];
     cache.seen = true;
+    // Nothing of the terrain changed since the last frame: skip comparing its maps.
+    const bool changed = cache.revision != t.Revision();
+    cache.revision = t.Revision();
     const TerrainHeights& h = t.Heights();
-    if (!cache.mesh.vao || cache.resolution != h.resolution || !(cache.size == t.Size()) || cache.heights != h.values) {
+    if (changed && (!cache.mesh.vao || cache.resolution != h.resolution || !(cache.size == t.Size()) || cache.heights != h.values)) {
         s.Free(cache.mesh);
-        cache.mesh = s.Upload(MakeTerrainMesh(t, kMaxTerrainSide));
+        cache.chunks = MakeTerrainChunks(t, kMaxTerrainSide);
+        cache.mesh = s.Upload(cache.chunks.mesh);
+        cache.chunks.mesh = {};
         cache.resolution = h.resolution;
         cache.size = t.Size();
         cache.heights = h.values;
@@ -824,7 +838,7 @@ void Renderer::DrawTerrain(Terrain& t) {
     const Grid3<float>& a = t.Alphamap();
     const int aw = a.Size1(), ah = a.Size0(), layers = a.Size2();
     const std::vector<float>& flat = a.Data();
-    if (!cache.alphaTex[0] || flat != cache.alpha) {
+    if (!cache.alphaTex[0] || (changed && flat != cache.alpha)) {
         for (int k = 0; k < 2; ++k) {
             std::vector<uint8_t> px(size_t(aw) * size_t(ah) * 4, 0);
             for (size_t i = 0; i < size_t(aw) * size_t(ah); ++i)
@@ -842,8 +856,9 @@ void Renderer::DrawTerrain(Terrain& t) {
     // Grass densities: prototypes 0-3 in the four channels, scaled by the densest texel.
     const TerrainDetail& d = t.Detail();
     std::vector<int32_t> dense;
-    for (const auto& layer : d.layers) dense.insert(dense.end(), layer.Data().begin(), layer.Data().end());
-    if (!cache.detailTex || dense != cache.detail) {
+    if (changed)
+        for (const auto& layer : d.layers) dense.insert(dense.end(), layer.Data().begin(), layer.Data().end());
+    if (!cache.detailTex || (changed && dense != cache.detail)) {
         int32_t most = 1;
         for (int32_t v : dense) most = std::max(most, v);
         std::vector<uint8_t> px(size_t(d.width) * size_t(d.height) * 4, 0);
@@ -875,7 +890,13 @@ void Renderer::DrawTerrain(Terrain& t) {
     }
     gl.ActiveTexture(GL_TEXTURE0);
     gl.BindVertexArray(cache.mesh.vao);
-    gl.DrawElements(GL_TRIANGLES, cache.mesh.count, GL_UNSIGNED_INT, nullptr);
+    TerrainView view;
+    view.viewProj = (s.viewProj * model).m;
+    view.eye = s.eye - t.Position();
+    view.focalPixels = s.focalPixels;
+    for (const TerrainChunks::Range& r : VisibleRanges(cache.chunks, view))
+        gl.DrawElements(GL_TRIANGLES, GLsizei(r.count), GL_UNSIGNED_INT,
+                        reinterpret_cast<const void*>(uintptr_t(r.first) * sizeof(uint32_t)));
 }
 
 // -------------------------------------------------------------------------------------------
