@@ -3,6 +3,7 @@
 //   BM_DemoFireFrame   the demo terrain with a burning 45 x 45 fire grid and its particles at
 //                      1280 x 720, seen from above the fire (10 s after ignition at the start)
 //   BM_GameMapFrame    the game scene's map menu at the phone size 1080 x 1920
+//   BM_GameLevelFrame  the game's first mission with its units, at the same size
 // The counters split the frame: step_ms (simulation) and draw_ms (particles and drawing);
 // cpu_all_ms is the CPU time of every thread of the process a frame, the driver's included.
 // llvmpipe's threads come from LP_NUM_THREADS (set to 4 here unless given); figures and the
@@ -47,7 +48,10 @@ std::unique_ptr<engine::window::Window> OpenOffscreen(int w, int h, benchmark::S
     return window;
 }
 
-std::unique_ptr<engine::World> LoadScene(const std::string& path, int w, int h, benchmark::State& state) {
+/// mission: start straight in that mission of the game (the store's "ReloadMission" and
+/// "LastLevel"), or -1 for none.
+std::unique_ptr<engine::World> LoadScene(const std::string& path, int w, int h, benchmark::State& state,
+                                         int mission = -1) {
     auto world = std::make_unique<engine::World>(bench::FullRegistry());
     engine::AddEngineServices(*world);
     engine::Input(*world).SetScreenSize(w, h);
@@ -57,6 +61,10 @@ std::unique_ptr<engine::World> LoadScene(const std::string& path, int w, int h, 
     if (!store || !world->LoadSceneFile(path, error, {.startUp = false})) {
         state.SkipWithError(error.c_str());
         return nullptr;
+    }
+    if (mission >= 0) {
+        store->SetInt("ReloadMission", 1);
+        store->SetInt("LastLevel", mission);
     }
     engine::SetStore(*world, std::move(store));
     world->GetLog().SetSink([](const engine::LogEntry&) {});
@@ -115,5 +123,21 @@ void BM_GameMapFrame(benchmark::State& state) {
     TimeFrames(state, *world, *window, w, h);
 }
 BENCHMARK(BM_GameMapFrame)->Unit(benchmark::kMillisecond)->Iterations(120)->UseRealTime();
+
+void BM_GameLevelFrame(benchmark::State& state) {
+    const int w = 1080, h = 1920;
+    auto window = OpenOffscreen(w, h, state);
+    if (!window) return;
+    auto world = LoadScene(std::string(EMBER_SOURCE_DIR) + "/scenes/uboat.json", w, h, state, 0);
+    if (!world) return;
+    // Two seconds into the first mission: its units are driving, the compass shows them.
+    for (int i = 0; i < 120; ++i) {
+        world->Step(1.0 / 60.0);
+        window->Renderer().Update(*world);
+    }
+    TimeFrames(state, *world, *window, w, h);
+    state.counters["units"] = double(world->FindAllWithTag("Enemy").size());
+}
+BENCHMARK(BM_GameLevelFrame)->Unit(benchmark::kMillisecond)->Iterations(120)->UseRealTime();
 
 }  // namespace

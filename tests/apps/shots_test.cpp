@@ -170,14 +170,46 @@ TEST_F(ShotsTest, OverlayShowsEachOfItsLinesAndChangesNoDumpByte) {
     EXPECT_EQ(withDump, ember_run::ReadText(dir / "out" / "state-3.json"));
     auto lettering = [](Picture::Pixel c) { return c.r > 170 && c.g > 170 && c.b < 160; };
     // Frame; physics; fire pass; step; draw; burning cells; objects: one line each, from the
-    // top-left corner down, 14-pixel text on lines of 17.5 pixels.
-    for (int line = 0; line < 7; ++line) {
-        const int top = 6 + line * 35 / 2, bottom = top + 17;
-        EXPECT_GT(with.Count(8, top, 200, bottom, lettering), 20) << "line " << line;
+    // top-left corner down: seven bands of picture rows with lettering, gaps between them.
+    std::vector<std::pair<int, int>> bands;  // first and last row
+    for (int y = 0; y < with.height; ++y) {
+        if (with.Count(0, y, 320, y + 1, lettering) == 0) continue;
+        if (!bands.empty() && bands.back().second == y - 1) bands.back().second = y;
+        else bands.push_back({y, y});
+    }
+    ASSERT_EQ(bands.size(), 7u);
+    EXPECT_LT(bands.front().first, 20);
+    for (const auto& [first, last] : bands) {
+        EXPECT_GE(last - first, 7) << "a line of 14-pixel text from row " << first;
+        EXPECT_GT(with.Count(4, first, 320, last + 1, lettering), 40) << "row " << first;
     }
     EXPECT_EQ(without.Count(0, 0, 320, 240, lettering), 0);
-    // Below the last line the picture is the scene's.
-    EXPECT_EQ(with.Count(0, 140, 320, 240, lettering), 0);
+}
+
+TEST_F(ShotsTest, TheImmediateModeUiDrawsWhereItsListSays) {
+    // The frame counter's box: the grey texture over x 5, y 5, 185 x 125 pixels from the
+    // top-left corner, and its black label inside it.
+    const Json scene = Json::parse(R"({"format": "ember-scene/1", "name": "gui", "objects": [
+        {"name": "Counter", "components": [{"type": "FPSCounter"}]}]})");
+    Run(scene, "--frames 12 --screen 300x200 --shots-at 12 --dump-at 12");
+    const Picture p = Shot("12");
+    ASSERT_EQ(p.width, 300);
+    const Json gui = Dump("out/state-12.json")["gui"];
+    ASSERT_EQ(gui.size(), 2u) << gui.dump();
+    auto sky = [](Picture::Pixel c) { return c.b > c.r + 62; };
+    auto box = [](Picture::Pixel c) { return c.b < c.r + 55 && c.b > c.r + 10; };
+    const struct {
+        int x, y;
+        bool inside;
+    } probes[] = {{3, 120, false}, {7, 120, true},  {187, 120, true}, {192, 120, false},
+                  {180, 3, false}, {180, 7, true},  {180, 127, true}, {180, 132, false}};
+    for (const auto& c : probes) {
+        const Picture::Pixel px = p.At(c.x, c.y);
+        EXPECT_TRUE(c.inside ? box(px) : sky(px)) << c.x << "," << c.y << ": " << px.r << " " << px.g << " " << px.b;
+    }
+    // The label's text lies inside the box.
+    EXPECT_GT(p.Count(5, 5, 190, 130, Dark), 150);
+    EXPECT_EQ(p.Count(0, 130, 300, 200, Dark) + p.Count(190, 0, 300, 130, Dark), 0);
 }
 
 TEST_F(ShotsTest, ShotsChangeNoDumpByte) {

@@ -12,6 +12,7 @@
 #include "engine/scene/world.h"
 #include "engine/physics/collider.h"
 #include "engine/render/camera.h"
+#include "engine/render/gl/imgui_pass.h"
 #include "engine/render/gl/meshes.h"
 #include "engine/render/gl/terrain_chunks.h"
 #include "engine/render/render_settings.h"
@@ -309,6 +310,8 @@ struct Renderer::Impl {
     GLuint skyVao = 0, skyVbo = 0;
     GLuint dynVao = 0, dynVbo = 0;   // particles
     GLuint uiVao = 0, uiVbo = 0;
+    GLuint imguiVao = 0, imguiVbo = 0, imguiIbo = 0;
+    std::unique_ptr<ImGuiPass> imgui;  ///< made on the first pass that draws something
     GLuint white = 0;
     std::map<const Terrain*, TerrainCache> terrains;
     std::map<std::string, Texture> images;  ///< by resolved path; id 0 when it could not be read
@@ -324,6 +327,7 @@ struct Renderer::Impl {
     Vec3 cameraRight{1, 0, 0}, cameraUp{0, 1, 0};
     float focalPixels = 1;  ///< target height / 2 / tan(vertical fov / 2)
     int screenW = 1, screenH = 1;
+    int targetW = 1, targetH = 1;
     std::vector<UiVertex> uiQuads;
     GLuint uiTexture = 0;
     int uiCoverage = 0;
@@ -560,6 +564,21 @@ bool Renderer::Init(GetProcAddress get, bool gles, std::string& error) {
     m_gl.VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleVertex),
                              reinterpret_cast<const void*>(offsetof(ParticleVertex, color)));
 
+    m_gl.GenVertexArrays(1, &s.imguiVao);
+    m_gl.BindVertexArray(s.imguiVao);
+    m_gl.GenBuffers(1, &s.imguiVbo);
+    m_gl.GenBuffers(1, &s.imguiIbo);
+    m_gl.BindBuffer(GL_ARRAY_BUFFER, s.imguiVbo);
+    m_gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.imguiIbo);
+    m_gl.EnableVertexAttribArray(0);
+    m_gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(GuiMesh::Vertex), nullptr);
+    m_gl.EnableVertexAttribArray(1);
+    m_gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(GuiMesh::Vertex),
+                             reinterpret_cast<const void*>(offsetof(GuiMesh::Vertex, u)));
+    m_gl.EnableVertexAttribArray(2);
+    m_gl.VertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GuiMesh::Vertex),
+                             reinterpret_cast<const void*>(offsetof(GuiMesh::Vertex, rgba)));
+
     m_gl.GenVertexArrays(1, &s.uiVao);
     m_gl.BindVertexArray(s.uiVao);
     m_gl.GenBuffers(1, &s.uiVbo);
@@ -662,6 +681,8 @@ void Renderer::Draw(World& world, int width, int height) {
     s.screenW = std::max(engine::Input(world).ScreenWidth(), 1);
     s.screenH = std::max(engine::Input(world).ScreenHeight(), 1);
     gl.Viewport(0, 0, width, height);
+    s.targetW = width;
+    s.targetH = height;
 
     const RenderSettings& rs = engine::Render(world);
     const bool night = IsNightSky(rs.Skybox());
@@ -970,35 +991,52 @@ void Renderer::DrawCanvas(World& world) {
 
 void Renderer::DrawGui(World& world) {
     Impl& s = *m;
-    const float h = float(s.screenH);
-    for (const GuiDraw& d : engine::Gui(world).DrawOrder()) {
-        // Immediate-mode rectangles are top-left pixels; the canvas is bottom-left.
-        float x0 = d.rect.x, x1 = d.rect.x + d.rect.width;
-        float y1 = h - d.rect.y, y0 = y1 - d.rect.height;
-        if (d.kind == GuiDraw::Kind::Texture) {
-            GLuint tex = s.white;
-            Color c = d.color;
-            if (d.texture.builtin == "grey") c = Color{c.r * 0.5f, c.g * 0.5f, c.b * 0.5f, c.a * 0.6f};
-            else if (d.texture.asset.IsSet())
-                if (GLuint id = s.Image(d.texture.asset.resolved).id) tex = id;
-            s.Quad(x0, y0, x1, y1, 0, 1, 1, 0, c, tex, 0);
-        } else {
-            s.TextAt(d.text, d.fontSize > 0 ? d.fontSize : 14, x0, y1, d.color);
-        }
+    Api& gl = m_gl;
+    const std::vector<GuiDraw> order = engine::Gui(world).DrawOrder();
+    if (order.empty() && m_overlay.empty()) return;
+    if (!s.imgui) {
+        const FontSize* em = s.FontAt(64);
+        s.imgui = std::make_unique<ImGuiPass>(kDefaultFontPath, em ? em->lineHeight / 64.f : 1.2f);
     }
-    if (!m_overlay.empty()) {
-        const int px = std::max(14, s.screenH / 60);
-        const float lineH = float(px) * 1.25f;
-        float widest = 0;
-        if (const FontSize* fs = s.FontAt(px))
-            for (const auto& line : m_overlay) widest = std::max(widest, s.font.LineWidth(*fs, line));
-        s.Fill(4, h - 8 - lineH * float(m_overlay.size()), 12 + widest, h - 4, {0, 0, 0, 0.6f});
-        float top = h - 6;
-        for (const auto& line : m_overlay) {
-            s.TextAt(line, px, 8, top, {1, 1, 0.6f, 1});
-            top -= lineH;
-        }
+    auto textureOf = [&](const GuiDraw& d) {
+        ImGuiPass::Tinted t{s.white, d.color};
+        // The platform's grey texture: a translucent grey.
+        if (d.texture.builtin == "grey") t.color = Color{d.color.r * 0.5f, d.color.g * 0.5f, d.color.b * 0.5f, d.color.a * 0.6f};
+        else if (d.texture.asset.IsSet())
+            if (GLuint id = s.Image(d.texture.asset.resolved).id) t.texture = id;
+        return t;
+    };
+    auto upload = [&](const uint8_t* rgba, int w, int h) -> uintptr_t {
+        return s.MakeTexture(w, h, GL_RGBA, rgba, false);
+    };
+    const GuiMesh& mesh = s.imgui->Build(order, m_overlay, s.screenW, s.screenH, textureOf, upload);
+    if (mesh.commands.empty()) return;
+
+    s.UiFlush();  // the canvas lies below
+    gl.UseProgram(s.ui.id);
+    gl.Uniform2f(s.U(s.ui, "u_screen"), float(s.screenW), float(s.screenH));
+    gl.Uniform1i(s.U(s.ui, "u_texture"), 0);
+    gl.Uniform1i(s.U(s.ui, "u_coverage"), 0);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindVertexArray(s.imguiVao);
+    gl.BindBuffer(GL_ARRAY_BUFFER, s.imguiVbo);
+    gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh.vertices.size() * sizeof(GuiMesh::Vertex)), mesh.vertices.data(),
+                  GL_STREAM_DRAW);
+    gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh.indices.size() * sizeof(uint32_t)), mesh.indices.data(),
+                  GL_STREAM_DRAW);
+    // Clip rectangles are canvas pixels; the target may be another size.
+    const float sx = float(s.targetW) / float(s.screenW), sy = float(s.targetH) / float(s.screenH);
+    gl.Enable(GL_SCISSOR_TEST);
+    for (const GuiMesh::Command& c : mesh.commands) {
+        const auto x0 = GLint(std::floor(c.clip[0] * sx)), y0 = GLint(std::floor(c.clip[1] * sy));
+        const auto x1 = GLint(std::ceil(c.clip[2] * sx)), y1 = GLint(std::ceil(c.clip[3] * sy));
+        if (x1 <= x0 || y1 <= y0) continue;
+        gl.Scissor(x0, y0, x1 - x0, y1 - y0);
+        gl.BindTexture(GL_TEXTURE_2D, GLuint(c.texture));
+        gl.DrawElements(GL_TRIANGLES, GLsizei(c.count), GL_UNSIGNED_INT,
+                        reinterpret_cast<const void*>(uintptr_t(c.first) * sizeof(uint32_t)));
     }
+    gl.Disable(GL_SCISSOR_TEST);
 }
 
 }  // namespace engine::gl
