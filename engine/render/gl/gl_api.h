@@ -49,6 +49,7 @@ namespace engine::gl {
     X(PFNGLGENTEXTURESPROC, GenTextures)                              \
     X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                      \
     X(PFNGLGETERRORPROC, GetError)                                    \
+    X(PFNGLGETFLOATVPROC, GetFloatv)                                  \
     X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                  \
     X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                            \
     X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)                    \

@@ -108,26 +108,33 @@ out vec4 o_color;
 void main() { o_color = vec4(Shade(u_color.rgb, v_normal, v_world), u_color.a); }
 )";
 
+// Particles as camera-facing squares of six vertices, or small ones as points of one vertex
+// (u_point 1): a_corner.x then holds the size, and the point's side in pixels is what the
+// square of that size would project to. Only points whose square lies wholly inside the view
+// are drawn so, since a point is dropped whole once its centre leaves the view.
 constexpr const char* kParticleVs = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec2 a_corner;
 layout(location = 2) in vec4 a_color;
 uniform mat4 u_viewProj;
+uniform float u_focal;
 out vec2 v_corner;
 out vec4 v_color;
 void main() {
     v_corner = a_corner;
     v_color = a_color;
     gl_Position = u_viewProj * vec4(a_position, 1.0);
+    gl_PointSize = a_corner.x * u_focal / gl_Position.w;
 }
 )";
 
 constexpr const char* kParticleFs = R"(
 in vec2 v_corner;
 in vec4 v_color;
+uniform int u_point;
 out vec4 o_color;
 void main() {
-    float r = length(v_corner);
+    float r = length(u_point == 1 ? gl_PointCoord * 2.0 - 1.0 : v_corner);
     float a = v_color.a * (1.0 - smoothstep(0.35, 1.0, r));
     if (a <= 0.004) discard;
     o_color = vec4(v_color.rgb, a);
@@ -259,6 +266,9 @@ Color ObjectColor(const Object& o) {
     return kColors[NameHash(o.Name()) % (sizeof kColors / sizeof kColors[0])];
 }
 
+/// Largest particle drawn as a point, in pixels, where the implementation draws points so large.
+constexpr float kMaxPointPixels = 60;
+
 struct UiVertex {
     float x, y, u, v;
     Color color;
@@ -326,6 +336,7 @@ struct Renderer::Impl {
     Vec3 eye;
     Vec3 cameraRight{1, 0, 0}, cameraUp{0, 1, 0};
     float focalPixels = 1;  ///< target height / 2 / tan(vertical fov / 2)
+    float maxPointPixels = 0;  ///< particles up to this size are drawn as points
     int screenW = 1, screenH = 1;
     int targetW = 1, targetH = 1;
     std::vector<UiVertex> uiQuads;
@@ -593,6 +604,9 @@ bool Renderer::Init(GetProcAddress get, bool gles, std::string& error) {
                              reinterpret_cast<const void*>(offsetof(UiVertex, color)));
     m_gl.BindVertexArray(0);
 
+    GLfloat pointSizes[2] = {1, 1};
+    m_gl.GetFloatv(GL_ALIASED_POINT_SIZE_RANGE, pointSizes);
+    s.maxPointPixels = std::min(kMaxPointPixels, pointSizes[1]);
     const uint8_t whitePixel[4] = {255, 255, 255, 255};
     s.white = s.MakeTexture(1, 1, GL_RGBA, whitePixel, true);
     if (GLenum e = m_gl.GetError(); e != GL_NO_ERROR) {
@@ -671,6 +685,8 @@ bool IsNightSky(const MaterialRef& sky) {
 
 void SetColor4(Api& gl, GLint loc, Color c) { gl.Uniform4f(loc, c.r, c.g, c.b, c.a); }
 
+/// Desktop OpenGL's switch for sizes written by the vertex shader (not in the GLES headers).
+constexpr GLenum kProgramPointSize = 0x8642;
 }  // namespace
 
 void Renderer::Draw(World& world, int width, int height) {
@@ -808,23 +824,43 @@ void Renderer::Draw(World& world, int width, int height) {
     std::vector<ParticleField::Sprite> sprites;
     m_particles.Collect(sprites);
     if (!sprites.empty()) {
-        std::vector<ParticleVertex> verts;
-        verts.reserve(sprites.size() * 6);
+        // Far, small particles wholly inside the view as points; the rest (near, large or at
+        // the view's edges) as squares of six vertices, drawn after them.
+        std::vector<ParticleVertex> points, quads;
+        points.reserve(sprites.size());
+        const std::array<float, 16>& vp = s.viewProj.m;
         for (const auto& p : sprites) {
+            const float w = vp[3] * p.position.x + vp[7] * p.position.y + vp[11] * p.position.z + vp[15];
+            if (w > p.size) {
+                const float pixels = p.size * s.focalPixels / w;
+                const float x = (vp[0] * p.position.x + vp[4] * p.position.y + vp[8] * p.position.z + vp[12]) / w;
+                const float y = (vp[1] * p.position.x + vp[5] * p.position.y + vp[9] * p.position.z + vp[13]) / w;
+                if (pixels <= s.maxPointPixels && std::fabs(x) + pixels / float(width) < 1 &&
+                    std::fabs(y) + pixels / float(height) < 1) {
+                    points.push_back({p.position, p.size, 0, p.color});
+                    continue;
+                }
+            }
             Vec3 r = s.cameraRight * (p.size * 0.5f), u = s.cameraUp * (p.size * 0.5f);
             ParticleVertex a{p.position - r - u, -1, -1, p.color}, b{p.position + r - u, 1, -1, p.color},
                 c{p.position + r + u, 1, 1, p.color}, d{p.position - r + u, -1, 1, p.color};
-            verts.insert(verts.end(), {a, b, c, a, c, d});
+            quads.insert(quads.end(), {a, b, c, a, c, d});
         }
         gl.Enable(GL_BLEND);
         gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         gl.DepthMask(GL_FALSE);
-        gl.UseProgram(s.particle.id);
-        gl.UniformMatrix4fv(s.U(s.particle, "u_viewProj"), 1, GL_FALSE, s.viewProj.m.data());
         gl.BindVertexArray(s.dynVao);
         gl.BindBuffer(GL_ARRAY_BUFFER, s.dynVbo);
-        gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(ParticleVertex)), verts.data(), GL_STREAM_DRAW);
-        gl.DrawArrays(GL_TRIANGLES, 0, GLsizei(verts.size()));
+        gl.UseProgram(s.particle.id);
+        gl.UniformMatrix4fv(s.U(s.particle, "u_viewProj"), 1, GL_FALSE, s.viewProj.m.data());
+        gl.Uniform1f(s.U(s.particle, "u_focal"), s.focalPixels);
+        if (!m_gles) gl.Enable(kProgramPointSize);  // always on in OpenGL ES
+        for (const auto* batch : {&points, &quads}) {
+            if (batch->empty()) continue;
+            gl.Uniform1i(s.U(s.particle, "u_point"), batch == &points ? 1 : 0);
+            gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(batch->size() * sizeof(ParticleVertex)), batch->data(), GL_STREAM_DRAW);
+            gl.DrawArrays(batch == &points ? GL_POINTS : GL_TRIANGLES, 0, GLsizei(batch->size()));
+        }
         gl.DepthMask(GL_TRUE);
     }
 
