@@ -37,10 +37,10 @@ TEST_F(WorldTimingsTest, MeasuredOnlyWhenAskedAndPerFrame) {
     ASSERT_NE(world->Timings(), nullptr);
     // A slow fixed tick shows in the physics part and in the step; a slow frame tick only in
     // the step.
-    p->onFixedUpdate = [](Probe&) { std::this_thread::sleep_for(20ms); };
+    p->onFixedUpdate = [](Probe&) { std::this_thread::sleep_for(50ms); };
     Step(1, 0.02);
     const FrameTimings first = *world->Timings();
-    EXPECT_GE(first.ms[FrameTimings::kPhysics], 20.0);
+    EXPECT_GE(first.ms[FrameTimings::kPhysics], 50.0);
     EXPECT_GE(first.ms[FrameTimings::kStep], first.ms[FrameTimings::kPhysics]);
     EXPECT_EQ(first.ms[FrameTimings::kFirePass], 0.0);
 
@@ -48,7 +48,7 @@ TEST_F(WorldTimingsTest, MeasuredOnlyWhenAskedAndPerFrame) {
     p->onUpdate = [](Probe&) { std::this_thread::sleep_for(3ms); };
     Step(1, 0.02);
     const FrameTimings second = *world->Timings();
-    EXPECT_LT(second.ms[FrameTimings::kPhysics], 20.0);  // the last frame's, not a sum
+    EXPECT_LT(second.ms[FrameTimings::kPhysics], 50.0);  // the last frame's, not a sum
     EXPECT_GE(second.ms[FrameTimings::kStep], 3.0);
 
     world->MeasureTimings(false);
