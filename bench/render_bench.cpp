@@ -6,11 +6,14 @@
 //   BM_DemoGrassFrame  the demo terrain from the walker's camera at 1280 x 720, standing in
 //                      grass: flat layer colours (0), layer textures (1), textures and grass
 //                      blades (2), what each costs where the blades are densest
-// The counters split the frame: step_ms (simulation) and draw_ms (particles and drawing).
+//   BM_GameLevelFrame  the game's first mission with its units, at the same size
+// The counters split the frame: step_ms (simulation) and draw_ms (particles and drawing);
+// cpu_all_ms is the CPU time of every thread of the process a frame, the driver's included.
 // llvmpipe's threads come from LP_NUM_THREADS (set to 4 here unless given); figures and the
 // machine are in docs/performance.md.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <chrono>
 #include <memory>
@@ -28,6 +31,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+/// CPU seconds of the whole process, llvmpipe's threads included: the work a frame takes,
+/// which a loaded machine stretches less than the wall time.
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 std::unique_ptr<engine::window::Window> OpenOffscreen(int w, int h, benchmark::State& state) {
     setenv("LP_NUM_THREADS", "4", 0);
     engine::window::WindowOptions o;
@@ -40,7 +51,10 @@ std::unique_ptr<engine::window::Window> OpenOffscreen(int w, int h, benchmark::S
     return window;
 }
 
-std::unique_ptr<engine::World> LoadScene(const std::string& path, int w, int h, benchmark::State& state) {
+/// mission: start straight in that mission of the game (the store's "ReloadMission" and
+/// "LastLevel"), or -1 for none.
+std::unique_ptr<engine::World> LoadScene(const std::string& path, int w, int h, benchmark::State& state,
+                                         int mission = -1) {
     auto world = std::make_unique<engine::World>(bench::FullRegistry());
     engine::AddEngineServices(*world);
     engine::Input(*world).SetScreenSize(w, h);
@@ -50,6 +64,10 @@ std::unique_ptr<engine::World> LoadScene(const std::string& path, int w, int h, 
     if (!store || !world->LoadSceneFile(path, error, {.startUp = false})) {
         state.SkipWithError(error.c_str());
         return nullptr;
+    }
+    if (mission >= 0) {
+        store->SetInt("ReloadMission", 1);
+        store->SetInt("LastLevel", mission);
     }
     engine::SetStore(*world, std::move(store));
     world->GetLog().SetSink([](const engine::LogEntry&) {});
@@ -61,6 +79,7 @@ void TimeFrames(benchmark::State& state, engine::World& world, engine::window::W
     engine::gl::Renderer& r = window.Renderer();
     std::string error;
     double stepSeconds = 0, drawSeconds = 0;
+    const double cpuStart = ProcessCpuSeconds();
     for (auto _ : state) {
         const auto t0 = Clock::now();
         world.Step(1.0 / 60.0);
@@ -74,6 +93,7 @@ void TimeFrames(benchmark::State& state, engine::World& world, engine::window::W
         drawSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
     const double n = double(state.iterations());
+    state.counters["cpu_all_ms"] = (ProcessCpuSeconds() - cpuStart) / n * 1e3;
     state.counters["step_ms"] = stepSeconds / n * 1e3;
     state.counters["draw_ms"] = drawSeconds / n * 1e3;
     state.counters["fps"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
@@ -122,5 +142,20 @@ void BM_DemoGrassFrame(benchmark::State& state) {
     TimeFrames(state, *world, *window, w, h);
 }
 BENCHMARK(BM_DemoGrassFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(120)->UseRealTime();
+void BM_GameLevelFrame(benchmark::State& state) {
+    const int w = 1080, h = 1920;
+    auto window = OpenOffscreen(w, h, state);
+    if (!window) return;
+    auto world = LoadScene(std::string(EMBER_SOURCE_DIR) + "/scenes/uboat.json", w, h, state, 0);
+    if (!world) return;
+    // Two seconds into the first mission: its units are driving, the compass shows them.
+    for (int i = 0; i < 120; ++i) {
+        world->Step(1.0 / 60.0);
+        window->Renderer().Update(*world);
+    }
+    TimeFrames(state, *world, *window, w, h);
+    state.counters["units"] = double(world->FindAllWithTag("Enemy").size());
+}
+BENCHMARK(BM_GameLevelFrame)->Unit(benchmark::kMillisecond)->Iterations(120)->UseRealTime();
 
 }  // namespace

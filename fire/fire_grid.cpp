@@ -445,6 +445,7 @@ FireGrassRemover* FireGrid::Remover() {
 
 void FireGrid::Update() {
     if (!m_fireManager || !m_gridCreated) return;
+    engine::TimedSection timed(GetWorld().Timings(), engine::FrameTimings::kFirePass);
     engine::OverlapBatch boxTests(GetWorld());  // the pass moves nothing between its cells' box tests
     if (!m_centerCellIgnited) {
         if (FireCell* centre = CellAt(int(float(m_width) * 0.5f), int(float(m_height) * 0.5f))) {

@@ -15,6 +15,7 @@ packages=(
   libglm-dev
   libgdal-dev gdal-bin
   libsdl2-dev libgl-dev libgles-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
+  libimgui-dev
   fonts-dejavu-core
   libtinygltf-dev
 )

@@ -9,19 +9,17 @@
 #include <iostream>
 #include <thread>
 
+#include "apps/ember/overlay.h"
 #include "apps/ember/runner.h"
 #include "apps/ember/shots.h"
 #include "engine/ads/ads.h"
 #include "engine/audio/audio.h"
 #include "engine/scene/world.h"
-#include "engine/core/format.h"
 #include "engine/engine.h"
 #include "engine/input/input.h"
 #include "engine/store/settings_store.h"
-#include "engine/scene/object.h"
 #include "engine/window/live_input.h"
 #include "engine/window/window.h"
-#include "fire/fire_cell.h"
 
 namespace ember {
 
@@ -92,24 +90,6 @@ private:
     int64_t m_mixed = 0;
 };
 
-/// The developer overlay's lines.
-std::vector<std::string> OverlayLines(engine::World& world, double frameMs, double stepMs, double drawMs,
-                                      const engine::window::Window& window, size_t particles) {
-    size_t objects = 0, burning = 0;
-    world.ForEachObject([&](engine::Object& o) {
-        ++objects;
-        if (auto* cell = o.GetComponent<fire::FireCell>(); cell && cell->isAlight()) ++burning;
-    });
-    auto ms = [](double v) { return engine::FormatFixed(float(v), 2) + " ms"; };
-    return {
-        "frame " + std::to_string(world.GetTime().frameCount) + "   " + ms(frameMs),
-        "step (physics, fire, behaviours) " + ms(stepMs),
-        "draw " + ms(drawMs) + (window.IsGles() ? "  (GLES)" : ""),
-        "burning cells " + std::to_string(burning) + "   objects " + std::to_string(objects) + "   particles " +
-            std::to_string(particles),
-    };
-}
-
 }  // namespace
 
 std::optional<int> RunPlayCommand(const PlayCommand& c) {
@@ -165,7 +145,8 @@ std::optional<int> RunPlayCommand(const PlayCommand& c) {
 
     SoundCard sound;
     bool overlay = false;
-    double frameMs = 0, stepMs = 0, drawMs = 0;
+    OverlayFigures figures;
+    figures.gles = window->IsGles();
     using Clock = std::chrono::steady_clock;
     auto next = Clock::now();
     world.StartUp();
@@ -184,11 +165,13 @@ std::optional<int> RunPlayCommand(const PlayCommand& c) {
         live.Feed(world, in, point);
         bool shot = false;
         for (const std::string& key : in.pressed) {
-            if (key == c.overlayKey) overlay = !overlay;
+            if (key == c.overlayKey) {
+                overlay = !overlay;
+                world.MeasureTimings(overlay);
+            }
             if (key == c.shotKey) shot = true;
         }
 
-        const auto t0 = Clock::now();
         world.Step(dt);
         const auto t1 = Clock::now();
         window->Renderer().Update(world);
@@ -200,18 +183,16 @@ std::optional<int> RunPlayCommand(const PlayCommand& c) {
             if (WriteShot(*window, world, sw, sh, file, error)) std::cerr << "ember play: wrote " << file.string() << "\n";
             else std::cerr << "ember play: " << error << "\n";
         }
-        window->Renderer().SetOverlay(overlay ? OverlayLines(world, frameMs, stepMs, drawMs, *window,
-                                                             window->Renderer().Particles().ParticleCount())
-                                              : std::vector<std::string>{});
+        figures.particles = window->Renderer().Particles().ParticleCount();
+        window->Renderer().SetOverlay(overlay ? OverlayLines(world, figures) : std::vector<std::string>{});
         window->Renderer().BindWindow();
         window->Renderer().Draw(world, ww, wh);
         window->Present();
         const auto t2 = Clock::now();
 
         auto msOf = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
-        stepMs = msOf(t1 - t0);
-        drawMs = msOf(t2 - t1);
-        frameMs = msOf(t2 - frameStart);
+        figures.drawMs = msOf(t2 - t1);
+        figures.frameMs = msOf(t2 - frameStart);
         // Real time: wait for the frame's slot; a frame that ran late does not make the next short.
         next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(dt));
         const auto now = Clock::now();

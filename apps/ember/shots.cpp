@@ -16,6 +16,9 @@ void AddShotOptions(CLI::App& run, ShotOptions& o) {
     run.add_option("--shot-view", o.shotView,
                    "Take the shots from X,Y,Z turned by Euler angles RX,RY (degrees), optionally with a vertical "
                    "field of view FOV, instead of the scene's main camera (default: the main camera)");
+    run.add_flag("--shot-overlay", o.overlay,
+                 "Draw the developer overlay (frame, physics, fire-pass and draw times, burning cells, objects) "
+                 "over the shots");
 }
 
 bool ParseShotView(const std::string& text, ShotView& view, std::string& error) {
@@ -51,6 +54,7 @@ bool RunShots::Configure(const ShotOptions& o, const fs::path& outDir, std::stri
         if (!ParseShotView(*o.shotView, view, error)) return false;
         m_view = view;
     }
+    m_overlay = o.overlay;
     return !o.shotsAt || ParseRunPoints("--shots-at", *o.shotsAt, m_points, error);
 }
 

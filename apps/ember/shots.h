@@ -25,6 +25,7 @@ namespace ember {
 struct ShotOptions {
     std::optional<std::string> shotsAt;   ///< --shots-at LIST
     std::optional<std::string> shotView;  ///< --shot-view X,Y,Z,RX,RY[,FOV]
+    bool overlay = false;                 ///< --shot-overlay
 };
 
 /// Adds --shots-at and --shot-view to `ember run`.
@@ -61,6 +62,10 @@ private:
 
     RunPoints m_points;
     std::optional<ShotView> m_view;
+    bool m_overlay = false;
+    double m_drawMs = 0;     ///< the last shot's drawing, for the overlay
+    double m_lastFrame = 0;  ///< steady-clock milliseconds at the end of the last frame
+    double m_frameMs = 0;
     std::filesystem::path m_outDir;
     int m_width = 0, m_height = 0;
     std::shared_ptr<engine::window::Window> m_window;  // shared: its deleter is fixed where it is made, so builds without the window layer need no definition

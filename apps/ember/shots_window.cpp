@@ -1,6 +1,9 @@
 // The shots of `ember run`, drawn offscreen by the window layer.
 #include "apps/ember/shots.h"
 
+#include <chrono>
+
+#include "apps/ember/overlay.h"
 #include "engine/scene/world.h"
 #include "engine/window/window.h"
 
@@ -44,16 +47,36 @@ bool WriteShot(engine::window::Window& window, engine::World& world, int width, 
     return engine::window::WritePng(path.string(), width, height, rgba, error);
 }
 
+namespace {
+double NowMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
 bool RunShots::Shoot(engine::World& world, const std::string& label, std::string& error) {
-    return WriteShot(*m_window, world, m_width, m_height, m_outDir / ("shot-" + label + ".png"), error);
+    engine::gl::Renderer& r = m_window->Renderer();
+    if (m_overlay) {
+        OverlayFigures f{m_frameMs, m_drawMs, r.Particles().ParticleCount(), m_window->IsGles()};
+        r.SetOverlay(OverlayLines(world, f));
+    }
+    const double start = NowMs();
+    const bool ok = WriteShot(*m_window, world, m_width, m_height, m_outDir / ("shot-" + label + ".png"), error);
+    m_drawMs = NowMs() - start;
+    return ok;
 }
 
 bool RunShots::AtStart(engine::World& world, std::string& error) {
-    return !m_window || !m_points.start || Shoot(world, "start", error);
+    if (!m_window) return true;
+    if (m_overlay) world.MeasureTimings(true);
+    m_lastFrame = NowMs();
+    return !m_points.start || Shoot(world, "start", error);
 }
 
 bool RunShots::AfterFrame(engine::World& world, std::string& error) {
     if (!m_window) return true;
+    const double now = NowMs();
+    m_frameMs = now - m_lastFrame;
+    m_lastFrame = now;
     m_window->Renderer().Update(world);
     const uint64_t frame = world.GetTime().frameCount;
     return !m_points.frames.count(frame) || Shoot(world, std::to_string(frame), error);

@@ -437,6 +437,8 @@ void World::RunFixedSteps() {
 }
 
 void World::Step(double dt) {
+    if (m_timings) m_timings->Reset();
+    TimedSection timed(m_timings.get(), FrameTimings::kStep);
     m_time.frameCount++;
     m_log.SetFrame(m_time.frameCount);
     const double scaled = dt * double(m_time.timeScale);
@@ -451,7 +453,10 @@ void World::Step(double dt) {
     // 2. first-active steps
     RunStarts();
     // 3. physics
-    RunFixedSteps();
+    {
+        TimedSection physics(m_timings.get(), FrameTimings::kPhysics);
+        RunFixedSteps();
+    }
     // 4. frame ticks
     Dispatch(Component::kUpdateBit, [](Component* c) { c->Update(); });
     // 5. routines

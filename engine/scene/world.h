@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "engine/core/budgets.h"
+#include "engine/core/frame_timings.h"
 #include "engine/core/handle.h"
 #include "engine/core/log.h"
 #include "engine/core/random.h"
@@ -87,6 +88,10 @@ public:
     /// What this run may leave out because nobody watches it (engine/core/unwatched.h).
     UnwatchedRun& Unwatched() { return m_unwatched; }
     const UnwatchedRun& Unwatched() const { return m_unwatched; }
+    /// Starts (or stops) measuring where each frame's time goes (engine/core/frame_timings.h).
+    void MeasureTimings(bool on) { m_timings = on ? std::make_unique<FrameTimings>() : nullptr; }
+    /// The last frame's timings, or null when they are not measured.
+    FrameTimings* Timings() const { return m_timings.get(); }
 
     // ---- services (engine/scene/service.h) ----
     /// The service of type T, or null when this world has none.
@@ -297,6 +302,7 @@ private:
     Log m_log;
     Random m_random;
     Time m_time;
+    std::unique_ptr<FrameTimings> m_timings;  ///< null unless MeasureTimings was asked for
     // Services in the order they were made (frame hooks run in this order), and by type index.
     std::vector<Service*> m_serviceOrder;
     std::vector<std::unique_ptr<Service>> m_services;

@@ -1,6 +1,7 @@
 #include "engine/terrain/terrain.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "engine/core/fields.h"
@@ -303,6 +304,14 @@ void Terrain::Fields(FieldVisitor& v) {
     v("detailResolution", m_detailResolution);
 }
 
+uint64_t Terrain::NextRevision() {
+    // Shared by the worlds of every thread, hence atomic; nothing in a run reads it.
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Terrain::Changed() { m_revision = NextRevision(); }
+
 void Terrain::Awake() {
     if (m_size.x <= 0 || m_size.z <= 0)
         GetLog().Warning("Terrain on " + GetObject().Path() + " has a size of 0 or less along x or z.");
@@ -363,6 +372,7 @@ void Terrain::SetAlphamaps(int x, int y, const Grid3<float>& w) {
         for (int c = 0; c < w.Size1(); ++c)
             if (a.InRange(y + r, x + c, 0))
                 for (int l = 0; l < layers; ++l) a(y + r, x + c, l) = w(r, c, l);
+    Changed();
 }
 
 void Terrain::ReportMissingLayer(int layer) const {
@@ -394,6 +404,7 @@ void Terrain::SetDetailLayer(int x, int y, int layer, const Grid2<int32_t>& g) {
     for (int r = 0; r < g.Size0(); ++r)
         for (int c = 0; c < g.Size1(); ++c)
             if (d.InRange(y + r, x + c)) d(y + r, x + c) = g(r, c);
+    Changed();
 }
 
 void WindSource::Fields(FieldVisitor& v) { v("windMain", m_windMain); }

@@ -45,7 +45,10 @@ public:
     void Awake() override;
 
     Vec3 Size() const { return m_size; }                 ///< world size (y: height of a value 1)
-    void SetSize(Vec3 size) { m_size = size; }
+    void SetSize(Vec3 size) {
+        m_size = size;
+        Changed();
+    }
     Vec3 Position() const { return GetObject().Position(); }
     const std::string& ObjectName() const { return GetObject().Name(); }
 
@@ -56,7 +59,10 @@ public:
     /// active in the hierarchy; null when there is none.
     static Terrain* Active(World& world);
     const TerrainHeights& Heights() const { return m_heights; }
-    void SetHeights(TerrainHeights h) { m_heights = std::move(h); }
+    void SetHeights(TerrainHeights h) {
+        m_heights = std::move(h);
+        Changed();
+    }
 
     int AlphamapWidth() const { return m_alphamap.weights.Size1(); }
     int AlphamapHeight() const { return m_alphamap.weights.Size0(); }
@@ -79,17 +85,30 @@ public:
 
     const Grid3<float>& Alphamap() const { return m_alphamap.weights; }
     const TerrainDetail& Detail() const { return m_detail; }
-    void SetAlphamap(Grid3<float> w) { m_alphamap.weights = std::move(w); }
-    void SetDetail(TerrainDetail d) { m_detail = std::move(d); }
+    void SetAlphamap(Grid3<float> w) {
+        m_alphamap.weights = std::move(w);
+        Changed();
+    }
+    void SetDetail(TerrainDetail d) {
+        m_detail = std::move(d);
+        Changed();
+    }
+    /// Changes whenever the size, heights or maps are set through this class, to a number no
+    /// terrain of this process had before: whoever keeps a copy of them (the renderer's GPU
+    /// textures) compares one number instead of the maps.
+    uint64_t Revision() const { return m_revision; }
 
 private:
     void ReportMissingLayer(int layer) const;
+    void Changed();
     Vec3 m_size{64, 10, 64};
     TerrainHeights m_heights;
     TerrainAlphamap m_alphamap;
     TerrainDetail m_detail;
     int32_t m_detailResolution = 0;  ///< detail texels across the terrain; 0: the detail width
     mutable bool m_reportedMissingLayer = false;
+    uint64_t m_revision = NextRevision();
+    static uint64_t NextRevision();
 };
 
 /// The scene's wind: main strength, blowing along its object's forward axis.

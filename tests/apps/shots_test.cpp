@@ -118,6 +118,74 @@ TEST_F(ShotsTest, UiTextsAndImagesShowInTheirRectangles) {
     EXPECT_EQ(p.Count(20, 80, 180, 120, red), 0);
 }
 
+TEST_F(ShotsTest, OverlayShowsEachOfItsLinesAndChangesNoDumpByte) {
+    Run(LayerScene(), "--frames 3 --screen 320x240 --shots-at 3 --dump-at 3 --shot-overlay");
+    const Picture with = Shot("3");
+    const std::string withDump = ember_run::ReadText(dir / "out" / "state-3.json");
+    Run(LayerScene(), "--frames 3 --screen 320x240 --shots-at 3 --dump-at 3");
+    const Picture without = Shot("3");
+    ASSERT_EQ(with.width, 320);
+    EXPECT_EQ(withDump, ember_run::ReadText(dir / "out" / "state-3.json"));
+    // The overlay's lettering: light yellow pixels that the same frame without the overlay does
+    // not have there (the ground's own textures have a few such texels).
+    auto lettering = [&](int x, int y) {
+        auto yellow = [](Picture::Pixel c) { return c.r > 170 && c.g > 170 && c.b < 160; };
+        return yellow(with.At(x, y)) && !yellow(without.At(x, y));
+    };
+    auto letteringIn = [&](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += lettering(x, y) ? 1 : 0;
+        return n;
+    };
+    // Frame; physics; fire pass; step; draw; burning cells; objects: one line each, from the
+    // top-left corner down: seven bands of picture rows with lettering, gaps between them.
+    std::vector<std::pair<int, int>> bands;  // first and last row
+    for (int y = 0; y < with.height; ++y) {
+        if (letteringIn(0, y, 320, y + 1) == 0) continue;
+        if (!bands.empty() && bands.back().second == y - 1) bands.back().second = y;
+        else bands.push_back({y, y});
+    }
+    ASSERT_EQ(bands.size(), 7u);
+    EXPECT_LT(bands.front().first, 20);
+    for (const auto& [first, last] : bands) {
+        EXPECT_GE(last - first, 7) << "a line of 14-pixel text from row " << first;
+        EXPECT_GT(letteringIn(4, first, 320, last + 1), 40) << "row " << first;
+    }
+    // Below its window the overlay changes no pixel.
+    for (int y = bands.back().second + 16; y < with.height; ++y)
+        for (int x = 0; x < with.width; ++x) {
+            const Picture::Pixel a = with.At(x, y), b = without.At(x, y);
+            ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b) << "pixel " << x << ", " << y;
+        }
+}
+
+TEST_F(ShotsTest, TheImmediateModeUiDrawsWhereItsListSays) {
+    // The frame counter's box: the grey texture over x 5, y 5, 185 x 125 pixels from the
+    // top-left corner, and its black label inside it.
+    const Json scene = Json::parse(R"({"format": "ember-scene/1", "name": "gui", "objects": [
+        {"name": "Counter", "components": [{"type": "FPSCounter"}]}]})");
+    Run(scene, "--frames 12 --screen 300x200 --shots-at 12 --dump-at 12");
+    const Picture p = Shot("12");
+    ASSERT_EQ(p.width, 300);
+    const Json gui = Dump("out/state-12.json")["gui"];
+    ASSERT_EQ(gui.size(), 2u) << gui.dump();
+    auto sky = [](Picture::Pixel c) { return c.b > c.r + 62; };
+    auto box = [](Picture::Pixel c) { return c.b < c.r + 55 && c.b > c.r + 10; };
+    const struct {
+        int x, y;
+        bool inside;
+    } probes[] = {{3, 120, false}, {7, 120, true},  {187, 120, true}, {192, 120, false},
+                  {180, 3, false}, {180, 7, true},  {180, 127, true}, {180, 132, false}};
+    for (const auto& c : probes) {
+        const Picture::Pixel px = p.At(c.x, c.y);
+        EXPECT_TRUE(c.inside ? box(px) : sky(px)) << c.x << "," << c.y << ": " << px.r << " " << px.g << " " << px.b;
+    }
+    // The label's text lies inside the box.
+    EXPECT_GT(p.Count(5, 5, 190, 130, Dark), 150);
+    EXPECT_EQ(p.Count(0, 130, 300, 200, Dark) + p.Count(190, 0, 300, 130, Dark), 0);
+}
+
 TEST_F(ShotsTest, ShotsChangeNoDumpByte) {
     const std::string scene = ember_run::SourcePath("scenes/wildfire.json");
     const std::string base = "run '" + scene + "' --frames 90 --quiet --dump-at 90,end,quit --screen 64x64 ";

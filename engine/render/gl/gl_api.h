@@ -51,6 +51,7 @@ namespace engine::gl {
     X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                      \
     X(PFNGLGENERATEMIPMAPPROC, GenerateMipmap)                        \
     X(PFNGLGETERRORPROC, GetError)                                    \
+    X(PFNGLGETFLOATVPROC, GetFloatv)                                  \
     X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog)                  \
     X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                            \
     X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)                    \

@@ -16,6 +16,9 @@
 #include "engine/render/gl/grass.h"
 #include "engine/render/gl/meshes.h"
 #include "engine/render/mesh_renderer.h"
+#include "engine/render/gl/imgui_pass.h"
+#include "engine/render/gl/meshes.h"
+#include "engine/render/gl/terrain_chunks.h"
 #include "engine/render/render_settings.h"
 #include "engine/scene/object.h"
 #include "engine/terrain/terrain.h"
@@ -162,26 +165,33 @@ out vec4 o_color;
 void main() { o_color = vec4(Shade(v_albedo, v_normal, v_world), 1.0); }
 )";
 
+// Particles as camera-facing squares of six vertices, or small ones as points of one vertex
+// (u_point 1): a_corner.x then holds the size, and the point's side in pixels is what the
+// square of that size would project to. Only points whose square lies wholly inside the view
+// are drawn so, since a point is dropped whole once its centre leaves the view.
 constexpr const char* kParticleVs = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec2 a_corner;
 layout(location = 2) in vec4 a_color;
 uniform mat4 u_viewProj;
+uniform float u_focal;
 out vec2 v_corner;
 out vec4 v_color;
 void main() {
     v_corner = a_corner;
     v_color = a_color;
     gl_Position = u_viewProj * vec4(a_position, 1.0);
+    gl_PointSize = a_corner.x * u_focal / gl_Position.w;
 }
 )";
 
 constexpr const char* kParticleFs = R"(
 in vec2 v_corner;
 in vec4 v_color;
+uniform int u_point;
 out vec4 o_color;
 void main() {
-    float r = length(v_corner);
+    float r = length(u_point == 1 ? gl_PointCoord * 2.0 - 1.0 : v_corner);
     float a = v_color.a * (1.0 - smoothstep(0.35, 1.0, r));
     if (a <= 0.004) discard;
     o_color = vec4(v_color.rgb, a);
@@ -219,7 +229,7 @@ layout(location = 0) in vec2 a_position;
 out float v_height;
 void main() {
     v_height = a_position.y * 0.5 + 0.5;
-    gl_Position = vec4(a_position, 0.999, 1.0);
+    gl_Position = vec4(a_position, 1.0, 1.0);  // the far end: drawn where nothing else is
 }
 )";
 
@@ -313,6 +323,9 @@ Color ObjectColor(const Object& o) {
     return kColors[NameHash(o.Name()) % (sizeof kColors / sizeof kColors[0])];
 }
 
+/// Largest particle drawn as a point, in pixels, where the implementation draws points so large.
+constexpr float kMaxPointPixels = 60;
+
 struct UiVertex {
     float x, y, u, v;
     Color color;
@@ -349,6 +362,8 @@ struct Renderer::Impl {
     };
     struct TerrainCache {
         GpuMesh mesh;
+        TerrainChunks chunks;  ///< the mesh's chunks (their vertices and indices live on the GPU only)
+        uint64_t revision = 0;  ///< the terrain's revision when last looked at
         int resolution = 0;
         Vec3 size;
         std::vector<float> heights;
@@ -382,6 +397,8 @@ struct Renderer::Impl {
     GLuint skyVao = 0, skyVbo = 0;
     GLuint dynVao = 0, dynVbo = 0;   // particles
     GLuint uiVao = 0, uiVbo = 0;
+    GLuint imguiVao = 0, imguiVbo = 0, imguiIbo = 0;
+    std::unique_ptr<ImGuiPass> imgui;  ///< made on the first pass that draws something
     GLuint white = 0;
     std::map<const Terrain*, TerrainCache> terrains;
     std::map<std::string, Texture> images;  ///< by resolved path; id 0 when it could not be read
@@ -395,7 +412,10 @@ struct Renderer::Impl {
     Mat4 viewProj;
     Vec3 eye;
     Vec3 cameraRight{1, 0, 0}, cameraUp{0, 1, 0};
+    float focalPixels = 1;  ///< target height / 2 / tan(vertical fov / 2)
+    float maxPointPixels = 0;  ///< particles up to this size are drawn as points
     int screenW = 1, screenH = 1;
+    int targetW = 1, targetH = 1;
     std::vector<UiVertex> uiQuads;
     GLuint uiTexture = 0;
     int uiCoverage = 0;
@@ -702,6 +722,20 @@ bool Renderer::Init(GetProcAddress get, bool gles, std::string& error) {
     m_gl.VertexAttribDivisor(1, 1);
     m_gl.EnableVertexAttribArray(2);
     m_gl.VertexAttribDivisor(2, 1);
+    m_gl.GenVertexArrays(1, &s.imguiVao);
+    m_gl.BindVertexArray(s.imguiVao);
+    m_gl.GenBuffers(1, &s.imguiVbo);
+    m_gl.GenBuffers(1, &s.imguiIbo);
+    m_gl.BindBuffer(GL_ARRAY_BUFFER, s.imguiVbo);
+    m_gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.imguiIbo);
+    m_gl.EnableVertexAttribArray(0);
+    m_gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(GuiMesh::Vertex), nullptr);
+    m_gl.EnableVertexAttribArray(1);
+    m_gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(GuiMesh::Vertex),
+                             reinterpret_cast<const void*>(offsetof(GuiMesh::Vertex, u)));
+    m_gl.EnableVertexAttribArray(2);
+    m_gl.VertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GuiMesh::Vertex),
+                             reinterpret_cast<const void*>(offsetof(GuiMesh::Vertex, rgba)));
 
     m_gl.GenVertexArrays(1, &s.uiVao);
     m_gl.BindVertexArray(s.uiVao);
@@ -717,6 +751,9 @@ bool Renderer::Init(GetProcAddress get, bool gles, std::string& error) {
                              reinterpret_cast<const void*>(offsetof(UiVertex, color)));
     m_gl.BindVertexArray(0);
 
+    GLfloat pointSizes[2] = {1, 1};
+    m_gl.GetFloatv(GL_ALIASED_POINT_SIZE_RANGE, pointSizes);
+    s.maxPointPixels = std::min(kMaxPointPixels, pointSizes[1]);
     const uint8_t whitePixel[4] = {255, 255, 255, 255};
     s.white = s.MakeTexture(1, 1, GL_RGBA, whitePixel, true);
     if (GLenum e = m_gl.GetError(); e != GL_NO_ERROR) {
@@ -795,7 +832,8 @@ bool IsNightSky(const MaterialRef& sky) {
 
 void SetColor4(Api& gl, GLint loc, Color c) { gl.Uniform4f(loc, c.r, c.g, c.b, c.a); }
 
-
+/// Desktop OpenGL's switch for sizes written by the vertex shader (not in the GLES headers).
+constexpr GLenum kProgramPointSize = 0x8642;
 }  // namespace
 
 void Renderer::Draw(World& world, int width, int height) {
@@ -806,6 +844,8 @@ void Renderer::Draw(World& world, int width, int height) {
     s.screenW = std::max(engine::Input(world).ScreenWidth(), 1);
     s.screenH = std::max(engine::Input(world).ScreenHeight(), 1);
     gl.Viewport(0, 0, width, height);
+    s.targetW = width;
+    s.targetH = height;
 
     const RenderSettings& rs = engine::Render(world);
     const bool night = IsNightSky(rs.Skybox());
@@ -822,12 +862,6 @@ void Renderer::Draw(World& world, int width, int height) {
     gl.DepthMask(GL_TRUE);
     gl.ClearColor(horizon.r, horizon.g, horizon.b, 1);
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    gl.Disable(GL_DEPTH_TEST);
-    gl.UseProgram(s.sky.id);
-    gl.Uniform3f(s.U(s.sky, "u_horizon"), horizon.r, horizon.g, horizon.b);
-    gl.Uniform3f(s.U(s.sky, "u_zenith"), zenith.r, zenith.g, zenith.b);
-    gl.BindVertexArray(s.skyVao);
-    gl.DrawArrays(GL_TRIANGLES, 0, 6);
 
     // The camera: the scene's main one, else a view over the terrain from its south-west.
     Terrain* active = Terrain::Active(world);
@@ -856,6 +890,7 @@ void Renderer::Draw(World& world, int width, int height) {
     if (!(nearClip > 0)) nearClip = 0.01f;
     if (!(farClip > nearClip)) farClip = nearClip + 1000;
     s.viewProj = Perspective(fov, float(width) / float(height), nearClip, farClip) * ViewMatrix(s.eye, rotation);
+    s.focalPixels = float(height) * 0.5f / std::tan(fov * 3.14159265f / 360.f);
     s.cameraRight = rotation * Vec3{1, 0, 0};
     s.cameraUp = rotation * Vec3{0, 1, 0};
 
@@ -933,27 +968,57 @@ void Renderer::Draw(World& world, int width, int height) {
         gl.DrawElements(GL_TRIANGLES, s.shapes[shape].count, GL_UNSIGNED_INT, nullptr);
     }
 
+    // The sky after everything opaque, at the far end of the depth range, so that only the
+    // pixels nothing covers are shaded.
+    gl.DepthMask(GL_FALSE);
+    gl.UseProgram(s.sky.id);
+    gl.Uniform3f(s.U(s.sky, "u_horizon"), horizon.r, horizon.g, horizon.b);
+    gl.Uniform3f(s.U(s.sky, "u_zenith"), zenith.r, zenith.g, zenith.b);
+    gl.BindVertexArray(s.skyVao);
+    gl.DrawArrays(GL_TRIANGLES, 0, 6);
+    gl.DepthMask(GL_TRUE);
+
     // Particles: camera-facing squares, blended, not writing depth.
     std::vector<ParticleField::Sprite> sprites;
     m_particles.Collect(sprites);
     if (!sprites.empty()) {
-        std::vector<ParticleVertex> verts;
-        verts.reserve(sprites.size() * 6);
+        // Far, small particles wholly inside the view as points; the rest (near, large or at
+        // the view's edges) as squares of six vertices, drawn after them.
+        std::vector<ParticleVertex> points, quads;
+        points.reserve(sprites.size());
+        const std::array<float, 16>& vp = s.viewProj.m;
         for (const auto& p : sprites) {
+            const float w = vp[3] * p.position.x + vp[7] * p.position.y + vp[11] * p.position.z + vp[15];
+            if (w > p.size) {
+                const float pixels = p.size * s.focalPixels / w;
+                const float x = (vp[0] * p.position.x + vp[4] * p.position.y + vp[8] * p.position.z + vp[12]) / w;
+                const float y = (vp[1] * p.position.x + vp[5] * p.position.y + vp[9] * p.position.z + vp[13]) / w;
+                if (pixels <= s.maxPointPixels && std::fabs(x) + pixels / float(width) < 1 &&
+                    std::fabs(y) + pixels / float(height) < 1) {
+                    points.push_back({p.position, p.size, 0, p.color});
+                    continue;
+                }
+            }
             Vec3 r = s.cameraRight * (p.size * 0.5f), u = s.cameraUp * (p.size * 0.5f);
             ParticleVertex a{p.position - r - u, -1, -1, p.color}, b{p.position + r - u, 1, -1, p.color},
                 c{p.position + r + u, 1, 1, p.color}, d{p.position - r + u, -1, 1, p.color};
-            verts.insert(verts.end(), {a, b, c, a, c, d});
+            quads.insert(quads.end(), {a, b, c, a, c, d});
         }
         gl.Enable(GL_BLEND);
         gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         gl.DepthMask(GL_FALSE);
-        gl.UseProgram(s.particle.id);
-        gl.UniformMatrix4fv(s.U(s.particle, "u_viewProj"), 1, GL_FALSE, s.viewProj.m.data());
         gl.BindVertexArray(s.dynVao);
         gl.BindBuffer(GL_ARRAY_BUFFER, s.dynVbo);
-        gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(ParticleVertex)), verts.data(), GL_STREAM_DRAW);
-        gl.DrawArrays(GL_TRIANGLES, 0, GLsizei(verts.size()));
+        gl.UseProgram(s.particle.id);
+        gl.UniformMatrix4fv(s.U(s.particle, "u_viewProj"), 1, GL_FALSE, s.viewProj.m.data());
+        gl.Uniform1f(s.U(s.particle, "u_focal"), s.focalPixels);
+        if (!m_gles) gl.Enable(kProgramPointSize);  // always on in OpenGL ES
+        for (const auto* batch : {&points, &quads}) {
+            if (batch->empty()) continue;
+            gl.Uniform1i(s.U(s.particle, "u_point"), batch == &points ? 1 : 0);
+            gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(batch->size() * sizeof(ParticleVertex)), batch->data(), GL_STREAM_DRAW);
+            gl.DrawArrays(batch == &points ? GL_POINTS : GL_TRIANGLES, 0, GLsizei(batch->size()));
+        }
         gl.DepthMask(GL_TRUE);
     }
 
@@ -971,10 +1036,15 @@ void Renderer::DrawTerrain(Terrain& t) {
     Api& gl = m_gl;
     Impl::TerrainCache& cache = s.terrains[&t];
     cache.seen = true;
+    // Nothing of the terrain changed since the last frame: skip comparing its maps.
+    const bool changed = cache.revision != t.Revision();
+    cache.revision = t.Revision();
     const TerrainHeights& h = t.Heights();
-    if (!cache.mesh.vao || cache.resolution != h.resolution || !(cache.size == t.Size()) || cache.heights != h.values) {
+    if (changed && (!cache.mesh.vao || cache.resolution != h.resolution || !(cache.size == t.Size()) || cache.heights != h.values)) {
         s.Free(cache.mesh);
-        cache.mesh = s.Upload(MakeTerrainMesh(t, kMaxTerrainSide));
+        cache.chunks = MakeTerrainChunks(t, kMaxTerrainSide);
+        cache.mesh = s.Upload(cache.chunks.mesh);
+        cache.chunks.mesh = {};
         cache.resolution = h.resolution;
         cache.size = t.Size();
         cache.heights = h.values;
@@ -983,7 +1053,7 @@ void Renderer::DrawTerrain(Terrain& t) {
     const Grid3<float>& a = t.Alphamap();
     const int aw = a.Size1(), ah = a.Size0(), layers = a.Size2();
     const std::vector<float>& flat = a.Data();
-    if (!cache.alphaTex[0] || flat != cache.alpha) {
+    if (!cache.alphaTex[0] || (changed && flat != cache.alpha)) {
         for (int k = 0; k < 2; ++k) {
             std::vector<uint8_t> px(size_t(aw) * size_t(ah) * 4, 0);
             for (size_t i = 0; i < size_t(aw) * size_t(ah); ++i)
@@ -1001,8 +1071,9 @@ void Renderer::DrawTerrain(Terrain& t) {
     // Grass densities: prototypes 0-3 in the four channels, scaled by the densest texel.
     const TerrainDetail& d = t.Detail();
     std::vector<int32_t> dense;
-    for (const auto& layer : d.layers) dense.insert(dense.end(), layer.Data().begin(), layer.Data().end());
-    if (!cache.detailTex || dense != cache.detail) {
+    if (changed)
+        for (const auto& layer : d.layers) dense.insert(dense.end(), layer.Data().begin(), layer.Data().end());
+    if (!cache.detailTex || (changed && dense != cache.detail)) {
         int32_t most = 1;
         for (int32_t v : dense) most = std::max(most, v);
         std::vector<uint8_t> px(size_t(d.width) * size_t(d.height) * 4, 0);
@@ -1051,7 +1122,13 @@ void Renderer::DrawTerrain(Terrain& t) {
     }
     gl.ActiveTexture(GL_TEXTURE0);
     gl.BindVertexArray(cache.mesh.vao);
-    gl.DrawElements(GL_TRIANGLES, cache.mesh.count, GL_UNSIGNED_INT, nullptr);
+    TerrainView view;
+    view.viewProj = (s.viewProj * model).m;
+    view.eye = s.eye - t.Position();
+    view.focalPixels = s.focalPixels;
+    for (const TerrainChunks::Range& r : VisibleRanges(cache.chunks, view))
+        gl.DrawElements(GL_TRIANGLES, GLsizei(r.count), GL_UNSIGNED_INT,
+                        reinterpret_cast<const void*>(uintptr_t(r.first) * sizeof(uint32_t)));
 }
 
 void Renderer::DrawGrass(Terrain& t) {
@@ -1157,35 +1234,52 @@ void Renderer::DrawCanvas(World& world) {
 
 void Renderer::DrawGui(World& world) {
     Impl& s = *m;
-    const float h = float(s.screenH);
-    for (const GuiDraw& d : engine::Gui(world).DrawOrder()) {
-        // Immediate-mode rectangles are top-left pixels; the canvas is bottom-left.
-        float x0 = d.rect.x, x1 = d.rect.x + d.rect.width;
-        float y1 = h - d.rect.y, y0 = y1 - d.rect.height;
-        if (d.kind == GuiDraw::Kind::Texture) {
-            GLuint tex = s.white;
-            Color c = d.color;
-            if (d.texture.builtin == "grey") c = Color{c.r * 0.5f, c.g * 0.5f, c.b * 0.5f, c.a * 0.6f};
-            else if (d.texture.asset.IsSet())
-                if (GLuint id = s.Image(d.texture.asset.resolved).id) tex = id;
-            s.Quad(x0, y0, x1, y1, 0, 1, 1, 0, c, tex, 0);
-        } else {
-            s.TextAt(d.text, d.fontSize > 0 ? d.fontSize : 14, x0, y1, d.color);
-        }
+    Api& gl = m_gl;
+    const std::vector<GuiDraw> order = engine::Gui(world).DrawOrder();
+    if (order.empty() && m_overlay.empty()) return;
+    if (!s.imgui) {
+        const FontSize* em = s.FontAt(64);
+        s.imgui = std::make_unique<ImGuiPass>(kDefaultFontPath, em ? em->lineHeight / 64.f : 1.2f);
     }
-    if (!m_overlay.empty()) {
-        const int px = std::max(14, s.screenH / 60);
-        const float lineH = float(px) * 1.25f;
-        float widest = 0;
-        if (const FontSize* fs = s.FontAt(px))
-            for (const auto& line : m_overlay) widest = std::max(widest, s.font.LineWidth(*fs, line));
-        s.Fill(4, h - 8 - lineH * float(m_overlay.size()), 12 + widest, h - 4, {0, 0, 0, 0.6f});
-        float top = h - 6;
-        for (const auto& line : m_overlay) {
-            s.TextAt(line, px, 8, top, {1, 1, 0.6f, 1});
-            top -= lineH;
-        }
+    auto textureOf = [&](const GuiDraw& d) {
+        ImGuiPass::Tinted t{s.white, d.color};
+        // The platform's grey texture: a translucent grey.
+        if (d.texture.builtin == "grey") t.color = Color{d.color.r * 0.5f, d.color.g * 0.5f, d.color.b * 0.5f, d.color.a * 0.6f};
+        else if (d.texture.asset.IsSet())
+            if (GLuint id = s.Image(d.texture.asset.resolved).id) t.texture = id;
+        return t;
+    };
+    auto upload = [&](const uint8_t* rgba, int w, int h) -> uintptr_t {
+        return s.MakeTexture(w, h, GL_RGBA, rgba, false);
+    };
+    const GuiMesh& mesh = s.imgui->Build(order, m_overlay, s.screenW, s.screenH, textureOf, upload);
+    if (mesh.commands.empty()) return;
+
+    s.UiFlush();  // the canvas lies below
+    gl.UseProgram(s.ui.id);
+    gl.Uniform2f(s.U(s.ui, "u_screen"), float(s.screenW), float(s.screenH));
+    gl.Uniform1i(s.U(s.ui, "u_texture"), 0);
+    gl.Uniform1i(s.U(s.ui, "u_coverage"), 0);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindVertexArray(s.imguiVao);
+    gl.BindBuffer(GL_ARRAY_BUFFER, s.imguiVbo);
+    gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh.vertices.size() * sizeof(GuiMesh::Vertex)), mesh.vertices.data(),
+                  GL_STREAM_DRAW);
+    gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh.indices.size() * sizeof(uint32_t)), mesh.indices.data(),
+                  GL_STREAM_DRAW);
+    // Clip rectangles are canvas pixels; the target may be another size.
+    const float sx = float(s.targetW) / float(s.screenW), sy = float(s.targetH) / float(s.screenH);
+    gl.Enable(GL_SCISSOR_TEST);
+    for (const GuiMesh::Command& c : mesh.commands) {
+        const auto x0 = GLint(std::floor(c.clip[0] * sx)), y0 = GLint(std::floor(c.clip[1] * sy));
+        const auto x1 = GLint(std::ceil(c.clip[2] * sx)), y1 = GLint(std::ceil(c.clip[3] * sy));
+        if (x1 <= x0 || y1 <= y0) continue;
+        gl.Scissor(x0, y0, x1 - x0, y1 - y0);
+        gl.BindTexture(GL_TEXTURE_2D, GLuint(c.texture));
+        gl.DrawElements(GL_TRIANGLES, GLsizei(c.count), GL_UNSIGNED_INT,
+                        reinterpret_cast<const void*>(uintptr_t(c.first) * sizeof(uint32_t)));
     }
+    gl.Disable(GL_SCISSOR_TEST);
 }
 
 }  // namespace engine::gl
