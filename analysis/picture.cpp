@@ -107,7 +107,8 @@ GroundMaps ChooseMaps(const engine::Terrain& terrain, fire::FireManager* manager
 int32_t MaxDensity(const engine::Grid2<int32_t>* map) {
     int32_t m = 0;
     if (map)
-        for (int32_t d : map->Data()) m = std::max(m, d);
+        for (int r = 0; r < map->Size0(); ++r)
+            for (int c = 0; c < map->Size1(); ++c) m = std::max(m, (*map)(r, c));
     return m;
 }
 

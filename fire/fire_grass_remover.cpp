@@ -62,22 +62,22 @@ void FireGrassRemover::RemoveGrass(engine::Terrain*, engine::Vec3 position) {
                     if (!layer.InRange(j, i)) continue;
                     if (m_replaceGrass) {
                         if (layer(j, i) != 0) {
-                            layer(j, i) = 0;
+                            layer.At(j, i) = 0;
                             if (burntIndex >= 0 && burntIndex < int(maps.size()) && maps[size_t(burntIndex)].InRange(j, i))
-                                maps[size_t(burntIndex)](j, i) = 1;
+                                maps[size_t(burntIndex)].At(j, i) = 1;
                         }
                     } else {
-                        layer(j, i) = 0;
+                        layer.At(j, i) = 0;
                     }
                 }
             } else if (grass.InRange(j, i)) {
                 if (m_replaceGrass) {
                     if (grass(j, i) != 0) {
-                        grass(j, i) = 0;
-                        if (burnt.InRange(j, i)) burnt(j, i) = 1;
+                        grass.At(j, i) = 0;
+                        if (burnt.InRange(j, i)) burnt.At(j, i) = 1;
                     }
                 } else {
-                    grass(j, i) = 0;
+                    grass.At(j, i) = 0;
                 }
             }
             m.dirty(true);
@@ -93,8 +93,8 @@ void FireGrassRemover::RemoveGrass(engine::Terrain*, engine::Vec3 position) {
             const int a = m_DToAWidth != 0 ? j / m_DToAWidth : 0;
             const int c = m_DToAHeight != 0 ? i / m_DToAHeight : 0;
             if (!alpha.InRange(a, c, 0)) continue;
-            for (int l = 0; l < alpha.Size2(); ++l) alpha(a, c, l) = 0;
-            if (m_scorchmarkTexture >= 0 && m_scorchmarkTexture < alpha.Size2()) alpha(a, c, m_scorchmarkTexture) = 1;
+            for (int l = 0; l < alpha.Size2(); ++l) alpha.At(a, c, l) = 0;
+            if (m_scorchmarkTexture >= 0 && m_scorchmarkTexture < alpha.Size2()) alpha.At(a, c, m_scorchmarkTexture) = 1;
         }
     }
 }

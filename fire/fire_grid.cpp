@@ -26,7 +26,7 @@ struct FieldCodec<fire::CellObjects> {
                         PathScope t(ctx, size_t(r));
                         return ctx.Fail("the object has no FireCell");
                     }
-                    cells(c, r) = cell;
+                    cells.At(c, r) = cell;
                 }
         out.cells = std::move(cells);
         return true;
@@ -257,7 +257,7 @@ void FireGrid::SetupCellAt(int c, int r) {
     const int32_t number = c * m_height + r;
     clone->SetName("FireCell " + std::to_string(number));
     FireCell* cell = clone->GetComponent<FireCell>();
-    m_cells.cells(c, r) = cell;
+    m_cells.cells.At(c, r) = cell;
     if (!cell) return;
     cell->SetOwner(this, number);
     // Truncation towards zero of coordinates far beyond any map stays in range.

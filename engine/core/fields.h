@@ -22,9 +22,11 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -42,6 +44,27 @@ namespace engine {
 class AssetCache {
 public:
     virtual ~AssetCache() = default;
+
+    /// The value that make() builds for `key` (a description of what it is made from: its
+    /// files, or the scene values it is filled with), built once and shared by every load
+    /// after it. A failed make (null) is not kept. Safe to call from several threads; two
+    /// threads may both build a new key, and either's value is the same.
+    template <class T, class Make>
+    std::shared_ptr<const T> Shared(const std::string& key, Make&& make) {
+        const std::string full = std::string(typeid(T).name()) + '\n' + key;
+        {
+            std::lock_guard<std::mutex> lock(m_sharedMutex);
+            if (auto it = m_shared.find(full); it != m_shared.end()) return std::static_pointer_cast<const T>(it->second);
+        }
+        std::shared_ptr<const T> made = make();
+        if (!made) return made;
+        std::lock_guard<std::mutex> lock(m_sharedMutex);
+        return std::static_pointer_cast<const T>(m_shared.emplace(full, made).first->second);
+    }
+
+private:
+    std::mutex m_sharedMutex;
+    std::map<std::string, std::shared_ptr<const void>> m_shared;
 };
 
 /// A file referenced by a scene, relative to the scene file's folder.
@@ -462,7 +485,7 @@ struct FieldCodec<Grid2<T>> {
             }
             for (int j = 0; j < n1; ++j) {
                 PathScope sj(ctx, size_t(j));
-                ok = FieldCodec<T>::Load(v[i][j], g(i, j), ctx) && ok;
+                ok = FieldCodec<T>::Load(v[i][j], g.At(i, j), ctx) && ok;
             }
         }
         if (ok) out = std::move(g);
@@ -478,7 +501,10 @@ struct FieldCodec<Grid2<T>> {
         w.EndArray();
     }
     static void Remap(Grid2<T>& g, const RemapTable& t) {
-        for (T& x : g.Data()) FieldCodec<T>::Remap(x, t);
+        if constexpr (std::is_arithmetic_v<T>) return;  // nothing to remap: keep shared rows shared
+        if (g.Empty()) return;
+        for (int i = 0; i < g.Size0(); ++i)
+            for (T* x = g.MutableRow(i), *end = x + g.Size1(); x != end; ++x) FieldCodec<T>::Remap(*x, t);
     }
 };
 
@@ -499,7 +525,7 @@ struct FieldCodec<Grid3<T>> {
                 if (!v[i][j].IsArray() || int(v[i][j].Size()) != n2) { ok = ctx.Fail("ragged array"); break; }
                 for (int k = 0; k < n2; ++k) {
                     PathScope sk(ctx, size_t(k));
-                    ok = FieldCodec<T>::Load(v[i][j][k], g(i, j, k), ctx) && ok;
+                    ok = FieldCodec<T>::Load(v[i][j][k], g.At(i, j, k), ctx) && ok;
                 }
             }
         }
@@ -520,7 +546,11 @@ struct FieldCodec<Grid3<T>> {
         w.EndArray();
     }
     static void Remap(Grid3<T>& g, const RemapTable& t) {
-        for (T& x : g.Data()) FieldCodec<T>::Remap(x, t);
+        if constexpr (std::is_arithmetic_v<T>) return;  // nothing to remap: keep shared rows shared
+        if (g.Empty()) return;
+        const size_t row = size_t(g.Size1()) * size_t(g.Size2());
+        for (int i = 0; i < g.Size0(); ++i)
+            for (T* x = g.MutableRow(i), *end = x + row; x != end; ++x) FieldCodec<T>::Remap(*x, t);
     }
 };
 

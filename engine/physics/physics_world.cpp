@@ -487,12 +487,12 @@ struct PhysicsWorld::Impl {
         c.terrainSize = size;
         c.terrainResolution = h.resolution;
         const int n = h.resolution;
-        if (n < 2 || h.values.size() != size_t(n) * size_t(n) || !(size.x > 0) || !(size.z > 0)) {
+        if (n < 2 || h.Values().size() != size_t(n) * size_t(n) || !(size.x > 0) || !(size.z > 0)) {
             world.GetLog().Error(where + ": the terrain has no area (size or heights); it collides with nothing.");
             return false;
         }
-        c.heights.resize(h.values.size());
-        for (size_t i = 0; i < h.values.size(); ++i) c.heights[i] = h.values[i] * size.y;
+        c.heights.resize(h.Values().size());
+        for (size_t i = 0; i < h.Values().size(); ++i) c.heights[i] = h.Values()[i] * size.y;
         const auto [lo, hi] = std::minmax_element(c.heights.begin(), c.heights.end());
         auto shape = std::make_unique<btHeightfieldTerrainShape>(n, n, c.heights.data(), *lo, *hi, 1, false);
         shape->setLocalScaling(btVector3(size.x / float(n - 1), 1, size.z / float(n - 1)));

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 #include "engine/core/fields.h"
 #include "engine/scene/world.h"
@@ -35,12 +40,16 @@ bool LoadSize(const Value& v, const char* key, int lo, int hi, int& out, LoadCon
     return true;
 }
 
-/// Reads one image file of a map; its bottom row is row 0 (z = 0), so the picture shows the
-/// terrain with north up.
-bool LoadImageAsset(const Value& v, GrayImage& img, LoadContext& ctx) {
-    Asset a;
+/// Resolves the asset of one image file of a map.
+bool ResolveImage(const Value& v, Asset& a, LoadContext& ctx) {
     if (!FieldCodec<Asset>::Load(v, a, ctx)) return false;
     if (!a.IsSet()) return ctx.Fail("expected {\"asset\": PATH}");
+    return true;
+}
+
+/// Reads one image file of a map; its bottom row is row 0 (z = 0), so the picture shows the
+/// terrain with north up.
+bool ReadImage(const Asset& a, GrayImage& img, LoadContext& ctx) {
     std::string error;
     auto* images = dynamic_cast<ImageCache*>(ctx.Assets());
     const bool read = images ? images->Read(a.resolved, img, error) : ReadGrayImage(a.resolved, img, error);
@@ -48,6 +57,24 @@ bool LoadImageAsset(const Value& v, GrayImage& img, LoadContext& ctx) {
     if (img.width < 1 || img.height < 1 || img.width > kMaxMapSide || img.height > kMaxMapSide)
         return ctx.Fail(a.path + ": image size out of range");
     return true;
+}
+
+/// A decoded map shared by every load that gives the cache (an ensemble's worlds), made by
+/// make() on the first; without a cache make() runs every time. key says what the map is made
+/// from; an empty key (values written in the scene itself) is never shared.
+template <class T, class Make>
+std::shared_ptr<const T> SharedMap(LoadContext& ctx, const std::string& key, Make&& make) {
+    if (AssetCache* cache = ctx.Assets(); cache && !key.empty()) return cache->Shared<T>(key, make);
+    return make();
+}
+
+/// Appends the bits of each value to a key: fills that differ only in the last digit differ.
+template <class T>
+void AppendValues(std::string& key, const std::vector<T>& values) {
+    for (const T& x : values) {
+        key += ' ';
+        key += std::to_string(std::bit_cast<std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>(x));
+    }
 }
 
 /// Fails unless a map of rows x columns x layers values lies within kMaxMapValues and the
@@ -72,21 +99,34 @@ uint16_t ImagePixel(const GrayImage& img, int row, int column) {
 
 template <>
 struct FieldCodec<TerrainHeights> {
+    using Samples = std::vector<float>;
     static bool Load(const Value& v, TerrainHeights& out, LoadContext& ctx) {
         if (!ExpectKind(v, Value::Kind::Object, ctx)) return false;
         TerrainHeights h;
         if (v.Find("file")) {
             if (!CheckOnlyKeys(v, {"file"}, ctx)) return false;
             PathScope s(ctx, "file");
-            GrayImage img;
-            if (!LoadImageAsset(*v.Find("file"), img, ctx)) return false;
-            if (img.width != img.height || img.width < 2) return ctx.Fail("a height image must be square, at least 2 x 2");
-            if (!CheckMapValues(img.width, img.width, 1, ctx)) return false;
-            h.resolution = img.width;
-            h.values.resize(size_t(img.width) * size_t(img.width));
-            for (int r = 0; r < img.width; ++r)
-                for (int c = 0; c < img.width; ++c)
-                    h.values[size_t(r) * size_t(img.width) + size_t(c)] = float(ImagePixel(img, r, c)) / float(img.maxValue);
+            Asset a;
+            if (!ResolveImage(*v.Find("file"), a, ctx)) return false;
+            int side = 0;
+            auto samples = SharedMap<Samples>(ctx, "heights file\n" + a.resolved, [&]() -> std::shared_ptr<const Samples> {
+                GrayImage img;
+                if (!ReadImage(a, img, ctx)) return nullptr;
+                if (img.width != img.height || img.width < 2) {
+                    ctx.Fail("a height image must be square, at least 2 x 2");
+                    return nullptr;
+                }
+                auto values = std::make_shared<Samples>(size_t(img.width) * size_t(img.width));
+                for (int r = 0; r < img.width; ++r)
+                    for (int c = 0; c < img.width; ++c)
+                        (*values)[size_t(r) * size_t(img.width) + size_t(c)] = float(ImagePixel(img, r, c)) / float(img.maxValue);
+                return values;
+            });
+            if (!samples) return false;
+            while (size_t(side) * size_t(side) < samples->size()) ++side;
+            if (!CheckMapValues(side, side, 1, ctx)) return false;
+            h.resolution = side;
+            h.ShareValues(std::move(samples));
         } else if (v.Find("fill")) {
             if (!CheckOnlyKeys(v, {"fill", "resolution"}, ctx)) return false;
             h.resolution = 2;
@@ -99,7 +139,10 @@ struct FieldCodec<TerrainHeights> {
             PathScope s(ctx, "fill");
             if (!LoadFloat(*v.Find("fill"), f, ctx)) return false;
             if (f < 0 || f > 1) return ctx.Fail("height values lie in 0..1");
-            h.values.assign(size_t(h.resolution) * size_t(h.resolution), f);
+            std::string key = "heights fill " + std::to_string(h.resolution);
+            AppendValues(key, std::vector<float>{f});
+            const size_t n = size_t(h.resolution) * size_t(h.resolution);
+            h.ShareValues(SharedMap<Samples>(ctx, key, [&] { return std::make_shared<const Samples>(n, f); }));
         } else {
             if (!CheckOnlyKeys(v, {"resolution", "values"}, ctx)) return false;
             if (!LoadSize(v, "resolution", 2, kMaxMapSide, h.resolution, ctx)) return false;
@@ -110,15 +153,17 @@ struct FieldCodec<TerrainHeights> {
             const Value* vals = v.Find("values");
             if (!vals) return ctx.Fail("missing required key \"values\" (or use \"fill\" or \"file\")");
             PathScope s(ctx, "values");
-            if (!FieldCodec<std::vector<float>>::Load(*vals, h.values, ctx)) return false;
-            if (h.values.size() != size_t(h.resolution) * size_t(h.resolution))
+            Samples values;
+            if (!FieldCodec<Samples>::Load(*vals, values, ctx)) return false;
+            if (values.size() != size_t(h.resolution) * size_t(h.resolution))
                 return ctx.Fail("expected " + std::to_string(h.resolution * h.resolution) + " values, got " +
-                                std::to_string(h.values.size()));
-            for (size_t i = 0; i < h.values.size(); ++i)
-                if (h.values[i] < 0 || h.values[i] > 1) {
+                                std::to_string(values.size()));
+            for (size_t i = 0; i < values.size(); ++i)
+                if (values[i] < 0 || values[i] > 1) {
                     PathScope si(ctx, i);
                     return ctx.Fail("height values lie in 0..1");
                 }
+            h.SetValues(std::move(values));
         }
         out = std::move(h);
         return true;
@@ -128,7 +173,7 @@ struct FieldCodec<TerrainHeights> {
         w.Key("resolution");
         w.Int(h.resolution);
         w.Key("values");
-        FieldCodec<std::vector<float>>::Dump(h.values, w);
+        FieldCodec<Samples>::Dump(h.Values(), w);
         w.EndObject();
     }
     static void Remap(TerrainHeights&, const RemapTable&) {}
@@ -136,10 +181,11 @@ struct FieldCodec<TerrainHeights> {
 
 template <>
 struct FieldCodec<TerrainAlphamap> {
+    using Weights = Grid3<float>;
     static bool Load(const Value& v, TerrainAlphamap& out, LoadContext& ctx) {
         if (!ExpectKind(v, Value::Kind::Object, ctx)) return false;
         int w = 0, h = 0, layers = 0;
-        Grid3<float> g;
+        std::shared_ptr<const Weights> g;
         if (v.Find("files")) {
             if (!CheckOnlyKeys(v, {"files"}, ctx)) return false;
             PathScope s(ctx, "files");
@@ -147,21 +193,41 @@ struct FieldCodec<TerrainAlphamap> {
             if (!ExpectKind(files, Value::Kind::Array, ctx)) return false;
             if (files.Size() < 1) return ctx.Fail("expected at least one layer image");
             if (!CheckLayerCount(files.Size(), ctx)) return false;
+            std::vector<Asset> assets(files.Size());
+            std::string key = "alphamap files";
             for (size_t l = 0; l < files.Size(); ++l) {
                 PathScope sl(ctx, l);
-                GrayImage img;
-                if (!LoadImageAsset(files[l], img, ctx)) return false;
-                if (l == 0) {
-                    w = img.width;
-                    h = img.height;
-                    if (!CheckMapValues(h, w, int64_t(files.Size()), ctx)) return false;
-                    g.Resize(h, w, int(files.Size()));
-                } else if (img.width != w || img.height != h) {
-                    return ctx.Fail("every layer image must have the size of the first");
-                }
-                for (int r = 0; r < h; ++r)
-                    for (int c = 0; c < w; ++c) g(r, c, int(l)) = float(ImagePixel(img, r, c)) / float(img.maxValue);
+                if (!ResolveImage(files[l], assets[l], ctx)) return false;
+                key += '\n';
+                key += assets[l].resolved;
             }
+            bool charged = false;
+            g = SharedMap<Weights>(ctx, key, [&]() -> std::shared_ptr<const Weights> {
+                auto made = std::make_shared<Weights>();
+                for (size_t l = 0; l < assets.size(); ++l) {
+                    PathScope sl(ctx, l);
+                    GrayImage img;
+                    if (!ReadImage(assets[l], img, ctx)) return nullptr;
+                    if (l == 0) {
+                        w = img.width;
+                        h = img.height;
+                        if (!CheckMapValues(h, w, int64_t(assets.size()), ctx)) return nullptr;
+                        charged = true;
+                        made->Resize(h, w, int(assets.size()));
+                    } else if (img.width != w || img.height != h) {
+                        ctx.Fail("every layer image must have the size of the first");
+                        return nullptr;
+                    }
+                    for (int r = 0; r < h; ++r) {
+                        float* row = made->MutableRow(r);
+                        for (int c = 0; c < w; ++c)
+                            row[size_t(c) * assets.size() + l] = float(ImagePixel(img, r, c)) / float(img.maxValue);
+                    }
+                }
+                return made;
+            });
+            if (!g) return false;
+            if (!charged && !CheckMapValues(g->Size0(), g->Size1(), g->Size2(), ctx)) return false;
         } else {
             if (!LoadSize(v, "width", 1, kMaxMapSide, w, ctx) || !LoadSize(v, "height", 1, kMaxMapSide, h, ctx)) return false;
             if (const Value* fill = v.Find("fill")) {
@@ -171,10 +237,16 @@ struct FieldCodec<TerrainAlphamap> {
                 if (!FieldCodec<std::vector<float>>::Load(*fill, f, ctx)) return false;
                 if (f.empty()) return ctx.Fail("expected one weight per layer");
                 if (!CheckLayerCount(f.size(), ctx) || !CheckMapValues(h, w, int64_t(f.size()), ctx)) return false;
-                g.Resize(h, w, int(f.size()));
-                for (int r = 0; r < h; ++r)
-                    for (int c = 0; c < w; ++c)
-                        for (int l = 0; l < int(f.size()); ++l) g(r, c, l) = f[size_t(l)];
+                std::string key = "alphamap fill " + std::to_string(w) + " " + std::to_string(h);
+                AppendValues(key, f);
+                g = SharedMap<Weights>(ctx, key, [&] {
+                    auto made = std::make_shared<Weights>(h, w, int(f.size()));
+                    for (int r = 0; r < h; ++r) {
+                        float* row = made->MutableRow(r);
+                        for (size_t c = 0; c < size_t(w); ++c) std::copy(f.begin(), f.end(), row + c * f.size());
+                    }
+                    return std::shared_ptr<const Weights>(std::move(made));
+                });
             } else {
                 if (!CheckOnlyKeys(v, {"width", "height", "layers", "values"}, ctx)) return false;
                 if (!LoadSize(v, "layers", 1, kMaxMapLayers, layers, ctx)) return false;
@@ -190,11 +262,12 @@ struct FieldCodec<TerrainAlphamap> {
                 size_t want = size_t(w) * size_t(h) * size_t(layers);
                 if (flat.size() != want)
                     return ctx.Fail("expected " + std::to_string(want) + " values, got " + std::to_string(flat.size()));
-                g.Resize(h, w, layers);
-                g.Data() = std::move(flat);
+                auto made = std::make_shared<Weights>();
+                made->Assign(h, w, layers, flat);
+                g = std::move(made);
             }
         }
-        out.weights = std::move(g);
+        out.weights = *g;
         return true;
     }
     static void Dump(const TerrainAlphamap& a, JsonWriter& w) {
@@ -206,7 +279,7 @@ struct FieldCodec<TerrainAlphamap> {
         w.Key("layers");
         w.Int(a.weights.Size2());
         w.Key("values");
-        FieldCodec<std::vector<float>>::Dump(a.weights.Data(), w);
+        FieldCodec<std::vector<float>>::Dump(a.weights.Flat(), w);
         w.EndObject();
     }
     static void Remap(TerrainAlphamap&, const RemapTable&) {}
@@ -214,48 +287,75 @@ struct FieldCodec<TerrainAlphamap> {
 
 template <>
 struct FieldCodec<TerrainDetail> {
+    using Layer = Grid2<int32_t>;
     static bool Load(const Value& v, TerrainDetail& out, LoadContext& ctx) {
         if (!ExpectKind(v, Value::Kind::Object, ctx)) return false;
-        TerrainDetail d;
+        std::shared_ptr<const TerrainDetail> d;
         if (v.Find("files")) {
             if (!CheckOnlyKeys(v, {"files"}, ctx)) return false;
             PathScope s(ctx, "files");
             const Value& files = *v.Find("files");
             if (!ExpectKind(files, Value::Kind::Array, ctx)) return false;
             if (!CheckLayerCount(files.Size(), ctx)) return false;
+            std::vector<Asset> assets(files.Size());
+            std::string key = "detail files";
             for (size_t l = 0; l < files.Size(); ++l) {
                 PathScope sl(ctx, l);
-                GrayImage img;
-                if (!LoadImageAsset(files[l], img, ctx)) return false;
-                if (l == 0) {
-                    d.width = img.width;
-                    d.height = img.height;
-                    if (!CheckMapValues(d.height, d.width, int64_t(files.Size()), ctx)) return false;
-                } else if (img.width != d.width || img.height != d.height) {
-                    return ctx.Fail("every layer image must have the size of the first");
-                }
-                Grid2<int32_t> g(d.height, d.width);
-                for (int r = 0; r < d.height; ++r)
-                    for (int c = 0; c < d.width; ++c) g(r, c) = int32_t(ImagePixel(img, r, c));
-                d.layers.push_back(std::move(g));
+                if (!ResolveImage(files[l], assets[l], ctx)) return false;
+                key += '\n';
+                key += assets[l].resolved;
             }
+            bool charged = false;
+            d = SharedMap<TerrainDetail>(ctx, key, [&]() -> std::shared_ptr<const TerrainDetail> {
+                auto made = std::make_shared<TerrainDetail>();
+                for (size_t l = 0; l < assets.size(); ++l) {
+                    PathScope sl(ctx, l);
+                    GrayImage img;
+                    if (!ReadImage(assets[l], img, ctx)) return nullptr;
+                    if (l == 0) {
+                        made->width = img.width;
+                        made->height = img.height;
+                        if (!CheckMapValues(made->height, made->width, int64_t(assets.size()), ctx)) return nullptr;
+                        charged = true;
+                    } else if (img.width != made->width || img.height != made->height) {
+                        ctx.Fail("every layer image must have the size of the first");
+                        return nullptr;
+                    }
+                    Layer g(made->height, made->width);
+                    for (int r = 0; r < made->height; ++r) {
+                        int32_t* row = g.MutableRow(r);
+                        for (int c = 0; c < made->width; ++c) row[c] = int32_t(ImagePixel(img, r, c));
+                    }
+                    made->layers.push_back(std::move(g));
+                }
+                return made;
+            });
+            if (!d) return false;
+            if (!charged && !d->layers.empty() && !CheckMapValues(d->height, d->width, int64_t(d->layers.size()), ctx))
+                return false;
         } else {
-            if (!LoadSize(v, "width", 1, kMaxMapSide, d.width, ctx) || !LoadSize(v, "height", 1, kMaxMapSide, d.height, ctx))
+            TerrainDetail made;
+            if (!LoadSize(v, "width", 1, kMaxMapSide, made.width, ctx) || !LoadSize(v, "height", 1, kMaxMapSide, made.height, ctx))
                 return false;
             if (const Value* fill = v.Find("fill")) {
                 if (!CheckOnlyKeys(v, {"width", "height", "fill"}, ctx)) return false;
                 PathScope s(ctx, "fill");
                 std::vector<int32_t> f;
                 if (!FieldCodec<std::vector<int32_t>>::Load(*fill, f, ctx)) return false;
-                if (!CheckLayerCount(f.size(), ctx) || !CheckMapValues(d.height, d.width, int64_t(f.size()), ctx)) return false;
-                for (int32_t x : f) d.layers.emplace_back(d.height, d.width, x);
+                if (!CheckLayerCount(f.size(), ctx) || !CheckMapValues(made.height, made.width, int64_t(f.size()), ctx)) return false;
+                std::string key = "detail fill " + std::to_string(made.width) + " " + std::to_string(made.height);
+                AppendValues(key, f);
+                d = SharedMap<TerrainDetail>(ctx, key, [&] {
+                    for (int32_t x : f) made.layers.emplace_back(made.height, made.width, x);
+                    return std::make_shared<const TerrainDetail>(std::move(made));
+                });
             } else {
                 if (!CheckOnlyKeys(v, {"width", "height", "prototypes", "layers"}, ctx)) return false;
                 int prototypes = 0;
                 if (!LoadSize(v, "prototypes", 0, kMaxMapLayers, prototypes, ctx)) return false;
                 {
                     PathScope sp(ctx, "prototypes");
-                    if (!CheckMapValues(d.height, d.width, prototypes, ctx)) return false;
+                    if (!CheckMapValues(made.height, made.width, prototypes, ctx)) return false;
                 }
                 const Value* layers = v.Find("layers");
                 if (!layers) return ctx.Fail("missing required key \"layers\" (or use \"fill\" or \"files\")");
@@ -267,16 +367,17 @@ struct FieldCodec<TerrainDetail> {
                     PathScope sl(ctx, l);
                     std::vector<int32_t> flat;
                     if (!FieldCodec<std::vector<int32_t>>::Load((*layers)[l], flat, ctx)) return false;
-                    size_t want = size_t(d.width) * size_t(d.height);
+                    size_t want = size_t(made.width) * size_t(made.height);
                     if (flat.size() != want)
                         return ctx.Fail("expected " + std::to_string(want) + " values, got " + std::to_string(flat.size()));
-                    Grid2<int32_t> g(d.height, d.width);
-                    g.Data() = std::move(flat);
-                    d.layers.push_back(std::move(g));
+                    Layer g;
+                    g.Assign(made.height, made.width, flat);
+                    made.layers.push_back(std::move(g));
                 }
+                d = std::make_shared<const TerrainDetail>(std::move(made));
             }
         }
-        out = std::move(d);
+        out = *d;
         return true;
     }
     static void Dump(const TerrainDetail& d, JsonWriter& w) {
@@ -289,7 +390,7 @@ struct FieldCodec<TerrainDetail> {
         w.Int(int64_t(d.layers.size()));
         w.Key("layers");
         w.BeginArray();
-        for (const auto& l : d.layers) FieldCodec<std::vector<int32_t>>::Dump(l.Data(), w);
+        for (const auto& l : d.layers) FieldCodec<std::vector<int32_t>>::Dump(l.Flat(), w);
         w.EndArray();
         w.EndObject();
     }
@@ -319,7 +420,7 @@ void Terrain::Awake() {
 
 float Terrain::SampleHeight(Vec3 p) const {
     const int n = m_heights.resolution;
-    if (n < 2 || m_heights.values.size() != size_t(n) * size_t(n)) return 0;
+    if (n < 2 || m_heights.Values().size() != size_t(n) * size_t(n)) return 0;
     Vec3 origin = Position();
     float last = float(n - 1);
     float u = m_size.x != 0 ? (p.x - origin.x) / m_size.x * last : 0.f;
@@ -355,23 +456,32 @@ Terrain* Terrain::Active(World& world) {
     return found;
 }
 
+// A region that is the whole map is handed over as a copy that shares the map's rows (a fire
+// manager captures whole maps, and its write-backs give them back whole): nothing is copied
+// until one side writes, and then only the rows it writes.
 Grid3<float> Terrain::GetAlphamaps(int x, int y, int width, int height) const {
     const Grid3<float>& a = m_alphamap.weights;
+    if (x == 0 && y == 0 && width == a.Size1() && height == a.Size0()) return a;
     Grid3<float> out(height, width, a.Size2());
     for (int r = 0; r < out.Size0(); ++r)
         for (int c = 0; c < out.Size1(); ++c)
             if (a.InRange(y + r, x + c, 0))
-                for (int l = 0; l < a.Size2(); ++l) out(r, c, l) = a(y + r, x + c, l);
+                for (int l = 0; l < a.Size2(); ++l) out.At(r, c, l) = a(y + r, x + c, l);
     return out;
 }
 
 void Terrain::SetAlphamaps(int x, int y, const Grid3<float>& w) {
     Grid3<float>& a = m_alphamap.weights;
+    if (x == 0 && y == 0 && w.Size0() == a.Size0() && w.Size1() == a.Size1() && w.Size2() == a.Size2()) {
+        a = w;
+        Changed();
+        return;
+    }
     const int layers = std::min(w.Size2(), a.Size2());
     for (int r = 0; r < w.Size0(); ++r)
         for (int c = 0; c < w.Size1(); ++c)
             if (a.InRange(y + r, x + c, 0))
-                for (int l = 0; l < layers; ++l) a(y + r, x + c, l) = w(r, c, l);
+                for (int l = 0; l < layers; ++l) a.At(y + r, x + c, l) = w(r, c, l);
     Changed();
 }
 
@@ -383,15 +493,16 @@ void Terrain::ReportMissingLayer(int layer) const {
 }
 
 Grid2<int32_t> Terrain::GetDetailLayer(int x, int y, int width, int height, int layer) const {
-    Grid2<int32_t> out(height, width, 0);
     if (layer < 0 || layer >= int(m_detail.layers.size())) {
         ReportMissingLayer(layer);
-        return out;
+        return Grid2<int32_t>(height, width, 0);
     }
     const Grid2<int32_t>& d = m_detail.layers[size_t(layer)];
+    if (x == 0 && y == 0 && width == d.Size1() && height == d.Size0()) return d;
+    Grid2<int32_t> out(height, width, 0);
     for (int r = 0; r < out.Size0(); ++r)
         for (int c = 0; c < out.Size1(); ++c)
-            if (d.InRange(y + r, x + c)) out(r, c) = d(y + r, x + c);
+            if (d.InRange(y + r, x + c)) out.At(r, c) = d(y + r, x + c);
     return out;
 }
 
@@ -401,9 +512,14 @@ void Terrain::SetDetailLayer(int x, int y, int layer, const Grid2<int32_t>& g) {
         return;
     }
     Grid2<int32_t>& d = m_detail.layers[size_t(layer)];
+    if (x == 0 && y == 0 && g.Size0() == d.Size0() && g.Size1() == d.Size1()) {
+        d = g;
+        Changed();
+        return;
+    }
     for (int r = 0; r < g.Size0(); ++r)
         for (int c = 0; c < g.Size1(); ++c)
-            if (d.InRange(y + r, x + c)) d(y + r, x + c) = g(r, c);
+            if (d.InRange(y + r, x + c)) d.At(y + r, x + c) = g(r, c);
     Changed();
 }
 

@@ -7,6 +7,7 @@
 // value of 1 is size.y world units. Alpha map: weights indexed [row, column, layer], rows
 // along z. Detail layers: one grid of grass densities per grass prototype, [row, column].
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/core/grid.h"
@@ -20,11 +21,18 @@ inline constexpr int kMaxMapSide = 16384;                  ///< samples or texel
 inline constexpr int kMaxMapLayers = 256;                  ///< alpha-map layers, detail prototypes
 inline constexpr int64_t kMaxMapValues = int64_t(1) << 24;  ///< values in one map, all layers together
 
-/// Height samples of a terrain (resolution x resolution, values 0..1, row = z).
+/// Height samples of a terrain (resolution x resolution, values 0..1, row = z). The samples
+/// are never changed in place, so copies share them (the worlds of an ensemble, built from one
+/// decoded scene, hold one copy); SetValues gives a terrain new ones.
 struct TerrainHeights {
     int resolution = 2;
-    std::vector<float> values = std::vector<float>(4, 0.f);
-    float At(int row, int column) const { return values[size_t(row) * size_t(resolution) + size_t(column)]; }
+    const std::vector<float>& Values() const { return *m_values; }
+    void SetValues(std::vector<float> values) { m_values = std::make_shared<const std::vector<float>>(std::move(values)); }
+    void ShareValues(std::shared_ptr<const std::vector<float>> values) { m_values = std::move(values); }
+    float At(int row, int column) const { return (*m_values)[size_t(row) * size_t(resolution) + size_t(column)]; }
+
+private:
+    std::shared_ptr<const std::vector<float>> m_values = std::make_shared<const std::vector<float>>(4, 0.f);
 };
 
 /// Texture weights [row, column, layer].

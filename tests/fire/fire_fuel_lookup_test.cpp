@@ -45,7 +45,7 @@ TEST_P(FireFuelLookupTest, OutputsFollowTheSampledTexels) {
     Step();
     ASSERT_TRUE(Grid() && LiveGrid().gridCreated());
     for (const Texel& t : c.texels)
-        for (int l = 0; l < 4; ++l) Manager()->terrainAlpha()(t.row, t.column, l) = t.weights[size_t(l)];
+        for (int l = 0; l < 4; ++l) Manager()->terrainAlpha().At(t.row, t.column, l) = t.weights[size_t(l)];
     float hp = -1, fuel = -1, moisture = -1;
     const float speed = LiveGrid().GetValuesFromFuelType(c.x, c.y, hp, fuel, moisture);
     EXPECT_EQ(speed, c.speed);
@@ -89,7 +89,7 @@ TEST_F(FireFuelTest, HitPointsThenFuelAreDrawnForEveryContribution) {
     scene.grid = GridAt(8, 0, 8, 1, 1);
     Load(scene);
     Step();
-    for (int l = 0; l < 4; ++l) Manager()->terrainAlpha()(5, 7, l) = l < 2 ? 0.5f : 0.f;  // grass and dirt
+    for (int l = 0; l < 4; ++l) Manager()->terrainAlpha().At(5, 7, l) = l < 2 ? 0.5f : 0.f;  // grass and dirt
 
     engine::Random expected = world->GetRandom();
     float hp = 0, fuel = 0, moisture = 0;
@@ -144,8 +144,8 @@ TEST_F(FireFuelTest, LayersWithoutARecordAreSkipped) {
     Load(scene);
     Step();
     ASSERT_TRUE(Grid() && LiveGrid().gridCreated());
-    for (int l = 0; l < 4; ++l) Manager()->terrainAlpha()(5, 7, l) = l == 0 || l == 3 ? 0.5f : 0.f;
-    for (int l = 0; l < 4; ++l) Manager()->terrainAlpha()(7, 5, l) = l == 2 ? 1.f : 0.f;
+    for (int l = 0; l < 4; ++l) Manager()->terrainAlpha().At(5, 7, l) = l == 0 || l == 3 ? 0.5f : 0.f;
+    for (int l = 0; l < 4; ++l) Manager()->terrainAlpha().At(7, 5, l) = l == 2 ? 1.f : 0.f;
     float hp = 0, fuel = 0, moisture = 0;
     EXPECT_EQ(LiveGrid().GetValuesFromFuelType(5, 7, hp, fuel, moisture), 20.f);
     EXPECT_EQ(hp, 1.f);

@@ -18,12 +18,12 @@ protected:
         ++m_generation;
         fire::FireManager* m = Manager();
         if (m->maxGrassDetails()) {
-            for (size_t i = 0; i < m->terrainMaps().size(); ++i) m->terrainMaps()[i](0, 0) = Stamp(int(i));
+            for (size_t i = 0; i < m->terrainMaps().size(); ++i) m->terrainMaps()[i].At(0, 0) = Stamp(int(i));
         } else {
-            m->terrainMap()(0, 0) = Stamp(0);
-            m->terrainReplacementMap()(0, 0) = Stamp(1);
+            m->terrainMap().At(0, 0) = Stamp(0);
+            m->terrainReplacementMap().At(0, 0) = Stamp(1);
         }
-        m->terrainAlpha()(0, 0, 0) = AlphaStamp();
+        m->terrainAlpha().At(0, 0, 0) = AlphaStamp();
     }
     /// The maps written to the terrain since the last Mark: detail layer numbers and "alpha".
     Strings Written() const {
@@ -80,7 +80,7 @@ TEST_F(FireWriteBackTest, RemovedGrassWithoutScorchingWritesOnlyTheGrassLayer) {
     EXPECT_EQ(StepAndSeeWrites(), Strings{"0"});
     EXPECT_TRUE(Manager()->dirty());
     // A change made after the only write is not written, and the routine still clears dirty.
-    Manager()->terrainMap()(4, 4) = 99;
+    Manager()->terrainMap().At(4, 4) = 99;
     Manager()->dirty(true);
     EXPECT_EQ(StepAndSeeWrites(), Strings{});
     EXPECT_FALSE(Manager()->dirty());

@@ -100,7 +100,7 @@ Mesh MakeTerrainMesh(const Terrain& terrain, int maxSide) {
     Mesh m;
     const TerrainHeights& h = terrain.Heights();
     const int n = h.resolution;
-    if (n < 2 || h.values.size() != size_t(n) * size_t(n)) return m;
+    if (n < 2 || h.Values().size() != size_t(n) * size_t(n)) return m;
     const int side = std::clamp(maxSide, 2, n);
     const Vec3 size = terrain.Size();
     // Samples of the mesh, spread evenly over the height map's samples.

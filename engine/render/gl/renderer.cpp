@@ -1040,19 +1040,19 @@ void Renderer::DrawTerrain(Terrain& t) {
     const bool changed = cache.revision != t.Revision();
     cache.revision = t.Revision();
     const TerrainHeights& h = t.Heights();
-    if (changed && (!cache.mesh.vao || cache.resolution != h.resolution || !(cache.size == t.Size()) || cache.heights != h.values)) {
+    if (changed && (!cache.mesh.vao || cache.resolution != h.resolution || !(cache.size == t.Size()) || cache.heights != h.Values())) {
         s.Free(cache.mesh);
         cache.chunks = MakeTerrainChunks(t, kMaxTerrainSide);
         cache.mesh = s.Upload(cache.chunks.mesh);
         cache.chunks.mesh = {};
         cache.resolution = h.resolution;
         cache.size = t.Size();
-        cache.heights = h.values;
+        cache.heights = h.Values();
     }
     // Weights: layers 0-3 in the first texture, 4-7 in the second, 0..1 as 0..255.
     const Grid3<float>& a = t.Alphamap();
     const int aw = a.Size1(), ah = a.Size0(), layers = a.Size2();
-    const std::vector<float>& flat = a.Data();
+    const std::vector<float> flat = a.Flat();
     if (!cache.alphaTex[0] || (changed && flat != cache.alpha)) {
         for (int k = 0; k < 2; ++k) {
             std::vector<uint8_t> px(size_t(aw) * size_t(ah) * 4, 0);
@@ -1072,7 +1072,10 @@ void Renderer::DrawTerrain(Terrain& t) {
     const TerrainDetail& d = t.Detail();
     std::vector<int32_t> dense;
     if (changed)
-        for (const auto& layer : d.layers) dense.insert(dense.end(), layer.Data().begin(), layer.Data().end());
+        for (const auto& layer : d.layers) {
+            const std::vector<int32_t> values = layer.Flat();
+            dense.insert(dense.end(), values.begin(), values.end());
+        }
     if (!cache.detailTex || (changed && dense != cache.detail)) {
         int32_t most = 1;
         for (int32_t v : dense) most = std::max(most, v);

@@ -87,8 +87,9 @@ TEST(TerrainMeshTest, VerticesLieOnTheHeightsAndFinerMapsAreSampled) {
     auto* t = static_cast<engine::Terrain*>(world.AddComponent(*o, *registry.Find("Terrain")));
     engine::TerrainHeights h;
     h.resolution = 5;
-    h.values.resize(25);
-    for (int i = 0; i < 25; ++i) h.values[size_t(i)] = float(i % 5) / 4.f;  // a slope rising east
+    std::vector<float> values(25);
+    for (int i = 0; i < 25; ++i) values[size_t(i)] = float(i % 5) / 4.f;  // a slope rising east
+    h.SetValues(std::move(values));
     t->SetHeights(h);
     t->SetSize({8, 4, 8});
     const struct {

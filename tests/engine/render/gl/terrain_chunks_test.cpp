@@ -27,10 +27,11 @@ protected:
         terrain = static_cast<engine::Terrain*>(world.AddComponent(*o, *registry.Find("Terrain")));
         engine::TerrainHeights h;
         h.resolution = 97;
-        h.values.resize(97 * 97);
+        std::vector<float> values(97 * 97);
         for (int r = 0; r < 97; ++r)
             for (int c = 0; c < 97; ++c)
-                h.values[size_t(r * 97 + c)] = 0.5f + 0.25f * std::sin(float(c) * 0.7f) * std::cos(float(r) * 0.45f);
+                values[size_t(r * 97 + c)] = 0.5f + 0.25f * std::sin(float(c) * 0.7f) * std::cos(float(r) * 0.45f);
+        h.SetValues(std::move(values));
         terrain->SetHeights(h);
         terrain->SetSize({96, 2, 96});
         chunks = engine::gl::MakeTerrainChunks(*terrain, 257);
