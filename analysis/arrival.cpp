@@ -10,6 +10,7 @@
 namespace analysis {
 
 ArrivalRecorder::ArrivalRecorder() : m_watch(std::make_unique<FireWatch>()) {}
+ArrivalRecorder::ArrivalRecorder(bool keepTimes) : ArrivalRecorder() { m_watch->KeepTimes(keepTimes); }
 ArrivalRecorder::~ArrivalRecorder() = default;
 
 void ArrivalRecorder::Observe(const engine::World& world) { m_watch->Observe(world); }

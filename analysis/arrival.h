@@ -48,6 +48,9 @@ struct ArrivalMap {
 class ArrivalRecorder {
 public:
     ArrivalRecorder();
+    /// Without times (keepTimes false) Map() has the map's size and no times, and only the
+    /// texels reached are kept (FireWatch::ReachedTexels, through Watch()).
+    explicit ArrivalRecorder(bool keepTimes);
     ~ArrivalRecorder();
     ArrivalRecorder(const ArrivalRecorder&) = delete;
     ArrivalRecorder& operator=(const ArrivalRecorder&) = delete;

@@ -18,6 +18,7 @@
 #include <type_traits>
 
 #include "analysis/arrival.h"
+#include "analysis/fire_watch.h"
 #include "analysis/text_format.h"
 #include "engine/core/hash.h"
 #include "engine/store/settings_store.h"
@@ -396,7 +397,7 @@ bool RunMember(const EnsembleScene& scene, const EnsemblePlan& plan, uint64_t ru
     std::vector<engine::Handle<fire::FireManager>> managers;
     for (fire::FireManager* m : world->FindObjectsOfType<fire::FireManager>(true)) managers.push_back(m);
     world->StartUp();
-    ArrivalRecorder arrivals;
+    ArrivalRecorder arrivals(false);  // which texels burnt, not when: the cost follows the fire
     arrivals.FollowGridChanges();
     arrivals.Observe(*world);
     const RunLimits& lim = plan.limits;
@@ -418,11 +419,10 @@ bool RunMember(const EnsembleScene& scene, const EnsemblePlan& plan, uint64_t ru
     // Burnt: a fire cell over the texel was alight at the end of some frame.
     const ArrivalMap& map = arrivals.Map();
     if (map.columns == sums.map.width && map.rows == sums.map.height)
-        for (size_t i = 0; i < map.times.size(); ++i)
-            if (map.times[i] != ArrivalMap::kNoArrival) {
-                ++sums.counts[i];
-                ++result.burntCells;
-            }
+        for (uint32_t i : arrivals.Watch().ReachedTexels()) {
+            ++sums.counts[i];
+            ++result.burntCells;
+        }
     sums.members.push_back(result);
     return true;
 }

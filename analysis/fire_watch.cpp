@@ -131,7 +131,7 @@ void FireWatch::PrepareArrivals(const fire::FireManager& manager) {
     m_arrivals.texelSize = 1.0 / m_texelsPerUnitX;
     m_arrivals.originX = 0;
     m_arrivals.originZ = 0;
-    m_arrivals.times.assign(size_t(columns) * size_t(rows), ArrivalMap::kNoArrival);
+    if (m_keepTimes) m_arrivals.times.assign(size_t(columns) * size_t(rows), ArrivalMap::kNoArrival);
 }
 
 uint64_t FireWatch::Key(const engine::HandleId& id) { return (uint64_t(id.index) << 32) | id.generation; }
@@ -360,9 +360,21 @@ void FireWatch::MarkArrival(const fire::FireCell& cell, float cellSize, double t
     auto [r0, r1] = TexelSpan(double(p.z) - half, double(p.z) + half, m_texelsPerUnitZ);
     for (int r = r0 < 0 ? 0 : r0; r < r1 && r < m_arrivals.rows; ++r)
         for (int c = c0 < 0 ? 0 : c0; c < c1 && c < m_arrivals.columns; ++c) {
-            double& slot = m_arrivals.times[size_t(r) * size_t(m_arrivals.columns) + size_t(c)];
+            const size_t at = size_t(r) * size_t(m_arrivals.columns) + size_t(c);
+            if (!m_keepTimes) {
+                m_reached.push_back(uint32_t(at));
+                continue;
+            }
+            double& slot = m_arrivals.times[at];
             if (slot == ArrivalMap::kNoArrival) slot = time;
         }
+}
+
+std::vector<uint32_t> FireWatch::ReachedTexels() const {
+    std::vector<uint32_t> out = m_reached;
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
 }
 
 }  // namespace analysis

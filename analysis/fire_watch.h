@@ -123,6 +123,12 @@ public:
     /// Looks only at the cells each grid reports as changed (see the top of this file), from
     /// the next grid found on. For runs nobody watches; `ember run` looks at the live cells.
     void FollowGridChanges() { m_followChanges = true; }
+    /// Without times (set before the first Observe) only the texels reached are kept: a
+    /// caller that needs no more (an ensemble's run) pays for its fire, not for the map.
+    /// Arrivals() then has the map's size and no times.
+    void KeepTimes(bool keep) { m_keepTimes = keep; }
+    /// Without times: the texels reached, [row * columns + column], ascending, each once.
+    std::vector<uint32_t> ReachedTexels() const;
 
 private:
     enum CellState : uint8_t { kUnseen, kHeating, kAlight, kOutUnlit, kOutBurnt };
@@ -181,6 +187,8 @@ private:
     uint64_t m_framesObserved = 0;
     RunMoment m_last;
     Listener m_listener;
+    bool m_keepTimes = true;
+    std::vector<uint32_t> m_reached;  ///< without times: texels as reached, repeats included
 };
 
 }  // namespace analysis

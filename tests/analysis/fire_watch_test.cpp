@@ -76,6 +76,41 @@ TEST_F(FireWatchTest, ArrivalTimesAreTheFramesCellsWereFirstSeenAlight) {
     EXPECT_EQ(map.ArrivedCount(), firstAlight.size());
 }
 
+// Without times a watch keeps only the texels reached; they must be the texels that have a
+// time, each once, also where several cells cover one texel (cells smaller than a texel).
+TEST_F(FireWatchTest, TexelsReachedWithoutTimesAreTheTexelsWithATime) {
+    const struct {
+        const char* name;
+        const char* cellSize;
+        int cells;
+    } cases[] = {{"cells of a texel", "1", 5}, {"four cells a texel", "0.5", 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FireScene s;
+        s.managerFields["m_cellSize"] = c.cellSize;
+        s.managerFields["m_maxHillPropagationDistance"] = c.cellSize;
+        s.grid = GridAt(8, 0, 8, c.cells, c.cells);
+        Load(s);
+        analysis::ArrivalRecorder timed;
+        analysis::ArrivalRecorder untimed(false);
+        timed.Observe(*world);
+        untimed.Observe(*world);
+        for (int frame = 0; frame < 600 && Grid(); ++frame) {
+            Step();
+            timed.Observe(*world);
+            untimed.Observe(*world);
+        }
+        const analysis::ArrivalMap& map = timed.Map();
+        std::vector<uint32_t> withTime;
+        for (size_t i = 0; i < map.times.size(); ++i)
+            if (map.times[i] != analysis::ArrivalMap::kNoArrival) withTime.push_back(uint32_t(i));
+        ASSERT_GT(withTime.size(), 1u);
+        EXPECT_EQ(untimed.Watch().ReachedTexels(), withTime);
+        EXPECT_TRUE(untimed.Map().times.empty());
+        EXPECT_EQ(untimed.Map().columns, map.columns);
+    }
+}
+
 TEST_F(FireWatchTest, ACellLitAndBurntOutWithinOneFrameStillArrives) {
     FireScene s = FuelScene(0, 0);  // the centre lights and goes out in the same pass
     s.grid = GridAt(8, 0, 8, 3, 3);
