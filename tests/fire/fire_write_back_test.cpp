@@ -103,6 +103,28 @@ TEST_F(FireWriteBackTest, EveryPrototypeModeWritesTheBurntLayerAfterEachLayer) {
     EXPECT_FALSE(Manager()->dirty());
 }
 
+// The manager's copies and the terrain's maps share their rows: capturing copies nothing, a
+// write-back hands the terrain the working rows, and a change afterwards copies only the band
+// of rows it lands in, leaving the terrain as written.
+TEST_F(FireWriteBackTest, MapsShareTheirRowsAndAChangeCopiesOnlyItsBand) {
+    FireScene scene;
+    scene.detail = Detail(2048, 16, {1, 0});  // 8 KiB rows: two rows a band, eight bands
+    Load(scene);
+    fire::FireManager* m = Manager();
+    const engine::TerrainDetail& d = TerrainComponent()->Detail();
+    for (int r = 0; r < 16; ++r) ASSERT_TRUE(m->terrainMap().Rows().SameBand(d.layers[0].Rows(), r));
+    m->AddActiveFireGrid();
+    m->terrainMap().At(5, 7) = 0;
+    m->dirty(true);
+    Step(4, kQuarter);  // the routine starts at 1 second and writes layer 0 at once
+    ASSERT_EQ(d.layers[0](5, 7), 0);
+    for (int r = 0; r < 16; ++r) ASSERT_TRUE(m->terrainMap().Rows().SameBand(d.layers[0].Rows(), r)) << r;
+    m->terrainMap().At(12, 3) = 0;
+    for (int r = 0; r < 16; ++r) EXPECT_EQ(m->terrainMap().Rows().SameBand(d.layers[0].Rows(), r), r / 2 != 6) << r;
+    EXPECT_EQ(d.layers[0](12, 3), 1) << "the terrain shows the change only at the next write-back";
+    EXPECT_EQ(FieldsOf("/Terrain/FireManager", "FireManager")["m_terrainMapOriginal"][5][7], 1) << "the pristine copy";
+}
+
 TEST_F(FireWriteBackTest, TimerKeepsGrowingWhileQuietAndRestartsWithTheRoutine) {
     Load(FireScene{});
     Manager()->AddActiveFireGrid();
