@@ -6,7 +6,8 @@
 //                         outside (process start and the output files included);
 //   BM_EnsembleDemoGrid/T the demo scene as it is (121 x 121 grid), runs of at most 60 s, from
 //                         20 random ignition points, on T threads;
-//   BM_EnsembleRunOnTerrain/N  the same default 45 x 45 fire on flat N x N terrains.
+//   BM_EnsembleRunOnTerrain/N  the same default 45 x 45 fire on flat N x N terrains;
+//   BM_EnsembleRunOnTerrainRatio  both of those in turns, with the ratio of their run costs.
 // Figures and the machine are in docs/performance.md.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -19,6 +20,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "analysis/ensemble.h"
 #include "bench_world.h"
@@ -147,6 +149,42 @@ void BM_EnsembleRunOnTerrain(benchmark::State& state) {
     TimeRuns(state, scene, plan, 1);
 }
 BENCHMARK(BM_EnsembleRunOnTerrain)->Arg(256)->Arg(1280)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// The two terrains of BM_EnsembleRunOnTerrain in turns, in one benchmark, so that their ratio
+/// is measured in the same minutes whatever the machine's load: each iteration runs an
+/// ensemble of 16 runs on the 256 x 256 terrain and one on the 1280 x 1280 terrain, and the
+/// counters give the wall time a run of each and large_over_small, their ratio.
+void BM_EnsembleRunOnTerrainRatio(benchmark::State& state) {
+    const engine::TypeRegistry& registry = bench::FireRegistry();
+    analysis::EnsembleScene small(registry), large(registry);
+    std::string error;
+    if (!small.Load(FlatScene(256).string(), error) || !large.Load(FlatScene(1280).string(), error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    analysis::EnsemblePlan plan;
+    plan.runs = 16;
+    plan.seed = 1;
+    const std::vector<uint64_t> runs = analysis::PartRuns(plan.runs, 0, 1);
+    double smallSeconds = 0, largeSeconds = 0;
+    for (auto _ : state) {
+        for (const auto* scene : {&small, &large}) {
+            analysis::EnsembleSums sums;
+            const auto start = std::chrono::steady_clock::now();
+            if (!analysis::RunEnsemble(*scene, plan, runs, 1, sums, error)) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            (scene == &small ? smallSeconds : largeSeconds) += seconds;
+        }
+    }
+    const double n = double(state.iterations()) * double(plan.runs);
+    state.counters["ms_per_run_256"] = smallSeconds / n * 1e3;
+    state.counters["ms_per_run_1280"] = largeSeconds / n * 1e3;
+    state.counters["large_over_small"] = smallSeconds > 0 ? largeSeconds / smallSeconds : 0;
+}
+BENCHMARK(BM_EnsembleRunOnTerrainRatio)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EnsembleMpi(benchmark::State& state) {
     const int ranks = int(state.range(0));
