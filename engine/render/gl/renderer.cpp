@@ -367,8 +367,8 @@ struct Renderer::Impl {
         int resolution = 0;
         Vec3 size;
         std::vector<float> heights;
-        std::vector<float> alpha;    ///< last uploaded weights
-        std::vector<int32_t> detail; ///< last uploaded densities
+        Grid3<float> alpha;                  ///< last uploaded weights (sharing the terrain's rows)
+        std::vector<Grid2<int32_t>> detail;  ///< last uploaded densities (the same)
         GLuint alphaTex[2] = {0, 0};
         GLuint detailTex = 0;
         bool seen = false;
@@ -1052,8 +1052,9 @@ void Renderer::DrawTerrain(Terrain& t) {
     // Weights: layers 0-3 in the first texture, 4-7 in the second, 0..1 as 0..255.
     const Grid3<float>& a = t.Alphamap();
     const int aw = a.Size1(), ah = a.Size0(), layers = a.Size2();
-    const std::vector<float> flat = a.Flat();
-    if (!cache.alphaTex[0] || (changed && flat != cache.alpha)) {
+    // Comparing with the rows last uploaded costs a pointer a band while the map is unchanged.
+    if (!cache.alphaTex[0] || (changed && !(a == cache.alpha))) {
+        const std::vector<float> flat = a.Flat();
         for (int k = 0; k < 2; ++k) {
             std::vector<uint8_t> px(size_t(aw) * size_t(ah) * 4, 0);
             for (size_t i = 0; i < size_t(aw) * size_t(ah); ++i)
@@ -1066,17 +1067,16 @@ void Renderer::DrawTerrain(Terrain& t) {
             if (cache.alphaTex[k]) gl.DeleteTextures(1, &cache.alphaTex[k]);
             cache.alphaTex[k] = s.MakeTexture(aw, ah, GL_RGBA, px.data(), false);
         }
-        cache.alpha = flat;
+        cache.alpha = a;
     }
     // Grass densities: prototypes 0-3 in the four channels, scaled by the densest texel.
     const TerrainDetail& d = t.Detail();
-    std::vector<int32_t> dense;
-    if (changed)
+    if (!cache.detailTex || (changed && d.layers != cache.detail)) {
+        std::vector<int32_t> dense;
         for (const auto& layer : d.layers) {
             const std::vector<int32_t> values = layer.Flat();
             dense.insert(dense.end(), values.begin(), values.end());
         }
-    if (!cache.detailTex || (changed && dense != cache.detail)) {
         int32_t most = 1;
         for (int32_t v : dense) most = std::max(most, v);
         std::vector<uint8_t> px(size_t(d.width) * size_t(d.height) * 4, 0);
@@ -1085,7 +1085,7 @@ void Renderer::DrawTerrain(Terrain& t) {
                 px[i * 4 + l] = uint8_t(std::clamp(dense[l * size_t(d.width) * size_t(d.height) + i], 0, most) * 255 / most);
         if (cache.detailTex) gl.DeleteTextures(1, &cache.detailTex);
         cache.detailTex = s.MakeTexture(d.width, d.height, GL_RGBA, px.data(), false);
-        cache.detail = std::move(dense);
+        cache.detail = d.layers;
         cache.grassStale = true;
     }
 
