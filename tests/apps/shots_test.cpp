@@ -1,8 +1,11 @@
 // Offscreen screenshots of `ember run --shots-at`: what the pictures show (terrain layers,
 // flames near burning cells and gone once they are out, UI texts and images in their
-// rectangles), that OpenGL ES draws what desktop OpenGL draws, and that shots change no dump.
+// rectangles, the IR view's grading, the joystick, the game's compass strip turning with the
+// U-boat), that OpenGL ES draws what desktop OpenGL draws, and that shots change no dump.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -184,6 +187,181 @@ TEST_F(ShotsTest, TheImmediateModeUiDrawsWhereItsListSays) {
     // The label's text lies inside the box.
     EXPECT_GT(p.Count(5, 5, 190, 130, Dark), 150);
     EXPECT_EQ(p.Count(0, 130, 300, 200, Dark) + p.Count(190, 0, 300, 130, Dark), 0);
+}
+
+struct GradeCase {
+    const char* name;
+    const char* grading;  ///< the ColorGrading's fields
+    bool whiteHot;
+    float tint[3], contrast, exposure;
+};
+
+class IrViewTest : public ShotsTest, public testing::WithParamInterface<GradeCase> {};
+
+// The documented grading of a pixel: Rec. 709 luminance, raised by the exposure in stops,
+// spread by the contrast about mid-grey, onto a grey ramp (inverted when black-hot), tinted.
+Picture::Pixel Graded(Picture::Pixel p, const GradeCase& g) {
+    float y = (0.2126f * float(p.r) + 0.7152f * float(p.g) + 0.0722f * float(p.b)) / 255.f;
+    y = std::clamp((y * std::exp2(g.exposure) - 0.5f) * g.contrast + 0.5f, 0.f, 1.f);
+    if (!g.whiteHot) y = 1 - y;
+    return {int(std::lround(y * g.tint[0] * 255)), int(std::lround(y * g.tint[1] * 255)),
+            int(std::lround(y * g.tint[2] * 255))};
+}
+
+TEST_P(IrViewTest, TheCameraPictureIsGradedPixelByPixelAndTheCanvasIsNot) {
+    // Two terrain layers, a box and the sky through a camera with the grading; a red image on
+    // the canvas over the picture's bottom-left corner.
+    auto scene = [&](bool on) {
+        Json s = LayerScene();
+        s["objects"][1]["position"] = {32, 30, -10};
+        s["objects"][1]["rotation"] = {30, 0, 0};
+        s["objects"][1]["components"].push_back(Json::parse(std::string(R"({"type": "ColorGrading", "enabled": )") +
+                                                             (on ? "true" : "false") + ", " + GetParam().grading + "}"));
+        s["objects"].push_back(Json::parse(R"({"name": "Box", "position": [32, 5, 32],
+            "components": [{"type": "BoxCollider", "size": [10, 10, 10]}]})"));
+        s["objects"].push_back(Json::parse(R"({"name": "Badge", "components": [
+            {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+             "anchoredPosition": [0, 0], "sizeDelta": [20, 20]}, {"type": "Image", "color": [1, 0, 0, 1]}]})"));
+        return s;
+    };
+    Run(scene(false), "--frames 1 --screen 96x96 --shots-at 1");
+    const Picture plain = Shot("1");
+    Run(scene(true), "--frames 1 --screen 96x96 --shots-at 1");
+    const Picture ir = Shot("1");
+    ASSERT_EQ(plain.rgba.size(), ir.rgba.size());
+    ASSERT_FALSE(ir.rgba.empty());
+    int far = 0, changed = 0;
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 96; ++x) {
+            if (x < 20 && y >= 76) continue;  // the canvas
+            const Picture::Pixel want = Graded(plain.At(x, y), GetParam()), got = ir.At(x, y);
+            far += std::abs(got.r - want.r) > 3 || std::abs(got.g - want.g) > 3 || std::abs(got.b - want.b) > 3;
+            const Picture::Pixel was = plain.At(x, y);
+            changed += std::abs(got.r - was.r) + std::abs(got.g - was.g) + std::abs(got.b - was.b) > 30;
+        }
+    EXPECT_EQ(far, 0);
+    EXPECT_GT(changed, 96 * 96 / 2);
+    auto red = [](Picture::Pixel c) { return c.r > 240 && c.g < 15 && c.b < 15; };
+    EXPECT_EQ(ir.Count(0, 76, 20, 96, red), 20 * 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gradings, IrViewTest,
+    testing::Values(GradeCase{"whiteHot", R"("whiteHot": true, "tint": [0.85, 1, 0.85, 1], "contrast": 1.4, "exposure": 0.5)",
+                              true, {0.85f, 1, 0.85f}, 1.4f, 0.5f},
+                    GradeCase{"blackHot", R"("whiteHot": false, "contrast": 1.2)", false, {1, 1, 1}, 1.2f, 0}),
+    [](const testing::TestParamInfo<GradeCase>& i) { return std::string(i.param.name); });
+
+struct StickCase {
+    const char* name;
+    float horizontal, vertical;
+    int knobX, knobY;  ///< picture pixel of the knob's centre
+    int baseX, baseY;  ///< a pixel of the base that the knob leaves bare
+};
+
+class JoystickShotTest : public ShotsTest, public testing::WithParamInterface<StickCase> {};
+
+TEST_P(JoystickShotTest, IsDrawnInItsRectangleWithTheKnobWhereItIsHeld) {
+    // On a black backdrop, a joystick of 100 x 100 canvas pixels from (20, 20): its base is a
+    // disc centred on picture pixel (70, 130) and its knob travels 30 pixels each way.
+    const Json scene = Json::parse(R"({"format": "ember-scene/1", "name": "stick", "objects": [
+        {"name": "Backdrop", "components": [
+            {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
+            {"type": "Image", "color": [0, 0, 0, 1]}]},
+        {"name": "Stick", "components": [
+            {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+             "anchoredPosition": [20, 20], "sizeDelta": [100, 100]},
+            {"type": "Image", "color": [1, 1, 1, 0.3]}, {"type": "Joystick"}]}]})");
+    Write("stick.input.json", Json{{"events", {{{"frame", 1}, {"joystick", "/Stick"},
+                                                {"value", {GetParam().horizontal, GetParam().vertical}}}}}}.dump());
+    Run(scene, "--frames 1 --screen 200x200 --shots-at 1 --input stick.input.json");
+    const Picture p = Shot("1");
+    ASSERT_EQ(p.width, 200);
+    auto knob = [](Picture::Pixel c) { return c.r > 160 && c.g > 160 && c.b > 160; };
+    auto base = [](Picture::Pixel c) { return c.r > 50 && c.r < 110 && std::abs(c.r - c.b) < 4; };
+    EXPECT_TRUE(knob(p.At(GetParam().knobX, GetParam().knobY)));
+    EXPECT_EQ(p.Count(GetParam().knobX - 5, GetParam().knobY - 5, GetParam().knobX + 5, GetParam().knobY + 5, knob), 100);
+    EXPECT_TRUE(base(p.At(GetParam().baseX, GetParam().baseY)));
+    // The rectangle's corners lie outside the round base; nothing is drawn beside the rectangle.
+    for (auto [x, y] : {std::pair{22, 82}, std::pair{117, 82}, std::pair{22, 177}, std::pair{117, 177}})
+        EXPECT_TRUE(Dark(p.At(x, y))) << x << "," << y;
+    EXPECT_EQ(p.Count(125, 0, 200, 200, [](Picture::Pixel c) { return !Dark(c); }), 0);
+    EXPECT_EQ(p.Count(0, 0, 200, 75, [](Picture::Pixel c) { return !Dark(c); }), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Deflections, JoystickShotTest,
+                         testing::Values(StickCase{"atRest", 0, 0, 70, 130, 35, 130},
+                                         StickCase{"right", 1, 0, 100, 130, 40, 130},
+                                         StickCase{"down", 0, -1, 70, 160, 70, 100}),
+                         [](const testing::TestParamInfo<StickCase>& i) { return std::string(i.param.name); });
+
+// The bundled game's mission through an input script: play pressed on the map, the mission's
+// level spawned and the blackout lifted by frame 580, then the events given.
+class MissionShotTest : public ShotsTest {
+protected:
+    void Mission(const Json& events, const std::string& shots, const std::string& out) {
+        Json script{{"events", Json::array({{{"frame", 30}, {"click", "/Canvas/Map/Play"}}})}};
+        for (const Json& e : events) script["events"].push_back(e);
+        Write("mission.input.json", script.dump());
+        const std::string scene = ember_run::SourcePath("scenes/uboat.json");
+        const ember_run::Result r = Ember("run '" + scene + "' --quiet --out " + out + " --prefs " + out +
+                                              ".sqlite --input mission.input.json --shots-at " + shots +
+                                              " --frames " + shots.substr(shots.rfind(',') + 1),
+                                          "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1");
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    Picture ShotIn(const std::string& out, const std::string& label) const {
+        return shots_fixture::Load(dir / out / ("shot-" + label + ".png"));
+    }
+};
+
+TEST_F(MissionShotTest, TheIrToggleGradesTheUboatsViewAndLeavesTheControls) {
+    Mission(Json::array({{{"frame", 580}, {"click", "/Canvas/Mission/IR"}}}), "600", "ir");
+    Mission(Json::array(), "600", "plain");
+    const Picture ir = ShotIn("ir", "600"), plain = ShotIn("plain", "600");
+    ASSERT_EQ(plain.width, 1080);
+    ASSERT_EQ(ir.width, 1080);
+    // The sky between the compass and the horizon: blue in the plain view, a grey of the
+    // grading's green tint in the IR view.
+    auto blue = [](Picture::Pixel c) { return c.b > c.r + 40; };
+    auto greenGrey = [](Picture::Pixel c) { return c.g >= c.r && c.g >= c.b && std::abs(c.r - c.b) < 6; };
+    EXPECT_EQ(plain.Count(400, 500, 680, 700, blue), 280 * 200);
+    EXPECT_EQ(ir.Count(400, 500, 680, 700, greenGrey), 280 * 200);
+    // The sea below the horizon likewise.
+    EXPECT_EQ(plain.Count(300, 1300, 500, 1400, greenGrey), 0);
+    EXPECT_EQ(ir.Count(300, 1300, 500, 1400, greenGrey), 200 * 100);
+    // The attack button, on the canvas over the picture, keeps its red.
+    auto red = [](Picture::Pixel c) { return c.r > 180 && c.g < 80 && c.b < 80; };
+    EXPECT_EQ(plain.Count(760, 1640, 900, 1780, red), 140 * 140);
+    EXPECT_EQ(ir.Count(760, 1640, 900, 1780, red), 140 * 140);
+}
+
+TEST_F(MissionShotTest, TheCompassStripScrollsWithTheUboatsHeading) {
+    // Thirty frames of full right stick at 20 degrees a second turn the U-boat 10 degrees.
+    Mission(Json::array({{{"frame", 581}, {"joystick", "/Canvas/Mission/Joystick"}, {"value", {1, 0}}},
+                         {{"frame", 611}, {"joystick", "/Canvas/Mission/Joystick"}, {"value", {0, 0}}}}),
+            "580,620", "turn");
+    const Picture before = ShotIn("turn", "580"), after = ShotIn("turn", "620");
+    ASSERT_EQ(before.width, 1080);
+    ASSERT_EQ(after.width, 1080);
+    // The strip is 720 x 60 canvas pixels, 300 pixels below the top: picture rows 270 to 330,
+    // columns 180 to 900. Its left part, clear of the distance label that shows near the
+    // middle, moves left by 720 x 10 / 360 = 20 pixels, its icons with it.
+    auto differences = [&](int shift) {
+        int n = 0;
+        for (int y = 272; y < 328; ++y)
+            for (int x = 200; x < 420; ++x) {
+                const Picture::Pixel a = before.At(x + shift, y), b = after.At(x, y);
+                n += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 24;
+            }
+        return n;
+    };
+    int best = 0;
+    for (int shift = -40; shift <= 40; ++shift)
+        if (differences(shift) < differences(best)) best = shift;
+    EXPECT_NEAR(best, 20, 1);
+    EXPECT_LT(differences(best), 220 * 56 / 100);
+    EXPECT_GT(differences(0), 400);
 }
 
 TEST_F(ShotsTest, ShotsChangeNoDumpByte) {

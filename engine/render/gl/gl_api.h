@@ -25,6 +25,7 @@ namespace engine::gl {
     X(PFNGLCLEARPROC, Clear)                                          \
     X(PFNGLCLEARCOLORPROC, ClearColor)                                \
     X(PFNGLCOMPILESHADERPROC, CompileShader)                          \
+    X(PFNGLCOPYTEXSUBIMAGE2DPROC, CopyTexSubImage2D)                  \
     X(PFNGLCREATEPROGRAMPROC, CreateProgram)                          \
     X(PFNGLCREATESHADERPROC, CreateShader)                            \
     X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                          \

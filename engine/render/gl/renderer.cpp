@@ -12,8 +12,11 @@
 #include "engine/scene/world.h"
 #include "engine/physics/collider.h"
 #include "engine/render/camera.h"
+#include "engine/render/color_grading.h"
 #include "engine/render/gl/data_files.h"
+#include "engine/render/gl/grading.h"
 #include "engine/render/gl/grass.h"
+#include "engine/render/gl/hud.h"
 #include "engine/render/gl/meshes.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/gl/imgui_pass.h"
@@ -27,6 +30,7 @@
 #include "engine/ui/graphics.h"
 #include "engine/input/input.h"
 #include "engine/ui/gui.h"
+#include "engine/ui/joystick.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
 
@@ -326,6 +330,23 @@ Color ObjectColor(const Object& o) {
 /// Largest particle drawn as a point, in pixels, where the implementation draws points so large.
 constexpr float kMaxPointPixels = 60;
 
+/// The alpha of every enabled panel group on the object and above it, multiplied.
+float GroupAlpha(const Object& o) {
+    float alpha = 1;
+    for (const Object* p = &o; p; p = p->Parent())
+        for (size_t i = 0; i < p->ComponentCount(); ++i)
+            if (auto* g = dynamic_cast<const CanvasGroup*>(p->ComponentAt(i)); g && g->Enabled()) alpha *= g->Alpha();
+    return alpha;
+}
+
+/// A compass's strip: the game's `Compass` scrolls a raw image on its own object. The type is
+/// named, not included: the renderer sits below the game.
+bool IsCompassStrip(const Object& o) {
+    for (size_t i = 0; i < o.ComponentCount(); ++i)
+        if (o.ComponentAt(i)->TypeName() == "Compass") return true;
+    return false;
+}
+
 struct UiVertex {
     float x, y, u, v;
     Color color;
@@ -384,7 +405,7 @@ struct Renderer::Impl {
         int width = 0, height = 0;
     };
 
-    Program terrain, mesh, particle, ui, sky, grass;
+    Program terrain, mesh, particle, ui, sky, grass, grade;
     GpuMesh shapes[3];
     GLuint grassVao = 0, grassCornerVbo = 0;
     std::map<std::string, Texture> layerTextures;  ///< by data file, mipmapped; id 0: unreadable
@@ -400,6 +421,9 @@ struct Renderer::Impl {
     GLuint imguiVao = 0, imguiVbo = 0, imguiIbo = 0;
     std::unique_ptr<ImGuiPass> imgui;  ///< made on the first pass that draws something
     GLuint white = 0;
+    GLuint disc = 0;        ///< a white disc with a soft edge (joysticks)
+    GLuint picture = 0;     ///< the camera's picture, copied for the IR view's pass
+    int pictureW = 0, pictureH = 0;
     std::map<const Terrain*, TerrainCache> terrains;
     std::map<std::string, Texture> images;  ///< by resolved path; id 0 when it could not be read
     std::map<int, Texture> fontAtlases;      ///< by pixel size
@@ -410,6 +434,7 @@ struct Renderer::Impl {
 
     // Per frame.
     Mat4 viewProj;
+    float projectionScale = 1;  ///< 1 / tan(vertical fov / 2)
     Vec3 eye;
     Vec3 cameraRight{1, 0, 0}, cameraUp{0, 1, 0};
     float focalPixels = 1;  ///< target height / 2 / tan(vertical fov / 2)
@@ -657,6 +682,24 @@ struct Renderer::Impl {
             pen += it->second.advance;
         }
     }
+
+    /// Composite shapes (hud.h): quads in order, then the labels that fit their clip boxes.
+    void WorldBars(World& world);
+    void GradePicture(const GradeUniforms& grade, int width, int height);
+
+    void Emit(const HudShapes& shapes) {
+        for (const HudQuad& q : shapes.quads) {
+            if (q.disc) Quad(q.x0, q.y0, q.x1, q.y1, 0, 0, 1, 1, q.color, disc, 0);
+            else Fill(q.x0, q.y0, q.x1, q.y1, q.color);
+        }
+        for (const HudLabel& l : shapes.labels) {
+            const FontSize* fs = FontAt(l.pixels);
+            if (!fs) return;
+            const float w = font.LineWidth(*fs, l.text), left = l.centreX - w * 0.5f;
+            if (left < l.clip.x || left + w > l.clip.XMax() || l.top > l.clip.YMax() + 0.5f) continue;
+            TextAt(l.text, l.pixels, left, l.top, l.color, l.clip.y);
+        }
+    }
 };
 
 // -------------------------------------------------------------------------------------------
@@ -680,7 +723,8 @@ bool Renderer::Init(GetProcAddress get, bool gles, std::string& error) {
         !s.Compile(s.mesh, gles, kMeshVs, kMeshFs, true, error) ||
         !s.Compile(s.particle, gles, kParticleVs, kParticleFs, false, error) ||
         !s.Compile(s.ui, gles, kUiVs, kUiFs, false, error) || !s.Compile(s.sky, gles, kSkyVs, kSkyFs, false, error) ||
-        !s.Compile(s.grass, gles, kGrassVs, kGrassFs, true, error))
+        !s.Compile(s.grass, gles, kGrassVs, kGrassFs, true, error) ||
+        !s.Compile(s.grade, gles, kGradeVs, kGradeFs, false, error))
         return false;
     s.shapes[0] = s.Upload(MakeBuiltinMesh(BuiltinMesh::Box));
     s.shapes[1] = s.Upload(MakeBuiltinMesh(BuiltinMesh::Sphere));
@@ -756,6 +800,8 @@ bool Renderer::Init(GetProcAddress get, bool gles, std::string& error) {
     s.maxPointPixels = std::min(kMaxPointPixels, pointSizes[1]);
     const uint8_t whitePixel[4] = {255, 255, 255, 255};
     s.white = s.MakeTexture(1, 1, GL_RGBA, whitePixel, true);
+    const std::vector<uint8_t> disc = DiscPixels(kDiscSide);
+    s.disc = s.MakeTexture(kDiscSide, kDiscSide, GL_RGBA, disc.data(), false);
     if (GLenum e = m_gl.GetError(); e != GL_NO_ERROR) {
         error = "OpenGL error " + std::to_string(e) + " while setting up the renderer";
         return false;
@@ -865,6 +911,7 @@ void Renderer::Draw(World& world, int width, int height) {
 
     // The camera: the scene's main one, else a view over the terrain from its south-west.
     Terrain* active = Terrain::Active(world);
+    const ColorGrading* grading = nullptr;
     float fov = 60, nearClip = 0.3f, farClip = 1000;
     Quat rotation = Quat::Identity();
     if (m_view) {
@@ -877,6 +924,8 @@ void Renderer::Draw(World& world, int width, int height) {
         fov = cam->FieldOfView();
         nearClip = cam->NearClip();
         farClip = cam->FarClip();
+        grading = cam->GetObject().GetComponent<ColorGrading>();
+        if (grading && !grading->Enabled()) grading = nullptr;
     } else if (active) {
         Vec3 size = active->Size(), corner = active->Position();
         Vec3 centre = corner + Vec3{size.x * 0.5f, 0, size.z * 0.5f};
@@ -893,6 +942,7 @@ void Renderer::Draw(World& world, int width, int height) {
     s.focalPixels = float(height) * 0.5f / std::tan(fov * 3.14159265f / 360.f);
     s.cameraRight = rotation * Vec3{1, 0, 0};
     s.cameraUp = rotation * Vec3{0, 1, 0};
+    s.projectionScale = 1.f / std::tan(fov * 3.14159265f / 360.f);
 
     gl.Enable(GL_DEPTH_TEST);
     gl.DepthFunc(GL_LEQUAL);
@@ -1025,6 +1075,8 @@ void Renderer::Draw(World& world, int width, int height) {
     gl.Disable(GL_DEPTH_TEST);
     gl.Enable(GL_BLEND);
     gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (grading) s.GradePicture(GradeUniformsOf(*grading), width, height);
+    s.WorldBars(world);
     DrawCanvas(world);
     DrawGui(world);
     s.UiFlush();
@@ -1175,17 +1227,26 @@ void Renderer::DrawCanvas(World& world) {
         if (!o.ActiveInHierarchy()) return;
         auto* rt = o.GetComponent<RectTransform>();
         if (!rt || !rt->Enabled()) return;
-        float alpha = 1;
-        for (const Object* p = &o; p; p = p->Parent())
-            for (size_t i = 0; i < p->ComponentCount(); ++i)
-                if (auto* g = dynamic_cast<const CanvasGroup*>(p->ComponentAt(i)); g && g->Enabled()) alpha *= g->Alpha();
+        const float alpha = GroupAlpha(o);
         if (alpha <= 0) return;
         const Rect r = rt->ScreenRect();
         auto faded = [alpha](Color c) { return Color{c.r, c.g, c.b, c.a * alpha}; };
         bool hasGraphic = false;
+        const auto* joystick = o.GetComponent<Joystick>();
+        const bool stick = joystick && joystick->Enabled();
+        if (stick) {
+            // The stick takes the place of its image: a round base and the knob where it is held.
+            const auto* img = o.GetComponent<engine::Image>();
+            HudShapes stick;
+            JoystickShapes(r, joystick->Horizontal(), joystick->Vertical(),
+                           faded(img && img->Enabled() ? img->GetColor() : Color{1, 1, 1, 0.3f}), stick);
+            s.Emit(stick);
+            hasGraphic = true;
+        }
         for (size_t i = 0; i < o.ComponentCount(); ++i) {
             Component* c = o.ComponentAt(i);
             if (!c->Enabled()) continue;
+            if (stick && dynamic_cast<engine::Image*>(c)) continue;
             if (auto* img = dynamic_cast<engine::Image*>(c)) {
                 hasGraphic = true;
                 GLuint tex = s.white;
@@ -1194,7 +1255,12 @@ void Renderer::DrawCanvas(World& world) {
                 float f = img->FillAmount();
                 // Filled horizontally from the left: the reload indicator's way of showing time.
                 s.Quad(r.x, r.y, r.x + r.width * f, r.YMax(), 0, 1, f, 0, faded(img->GetColor()), tex, 0);
-            } else if (auto* raw = dynamic_cast<RawImage*>(c)) {
+            } else if (auto* raw = dynamic_cast<RawImage*>(c); raw && !raw->Texture().IsSet() && IsCompassStrip(o)) {
+                hasGraphic = true;
+                HudShapes strip;
+                CompassStripShapes(r, raw->UvRect(), faded(raw->GetColor()), strip);
+                s.Emit(strip);
+            } else if (raw) {
                 hasGraphic = true;
                 GLuint tex = s.white;
                 if (raw->Texture().IsSet())
@@ -1283,6 +1349,55 @@ void Renderer::DrawGui(World& world) {
                         reinterpret_cast<const void*>(uintptr_t(c.first) * sizeof(uint32_t)));
     }
     gl.Disable(GL_SCISSOR_TEST);
+}
+
+
+// -------------------------------------------------------------------------------------------
+// [world bars and the IR view]
+
+void Renderer::Impl::WorldBars(World& world) {
+    HudShapes bars;
+    world.ForEachObject([&](Object& o) {
+        if (!o.ActiveInHierarchy() || o.GetComponent<RectTransform>()) return;
+        const auto* img = o.GetComponent<engine::Image>();
+        if (!img || !img->Enabled()) return;
+        const Vec3 p = o.Position(), scale = o.LossyScale();
+        WorldPoint clip{};
+        float* out[4] = {&clip.x, &clip.y, &clip.z, &clip.w};
+        for (int row = 0; row < 4; ++row)
+            *out[row] = viewProj(row, 0) * p.x + viewProj(row, 1) * p.y + viewProj(row, 2) * p.z + viewProj(row, 3);
+        WorldBarShapes(clip, projectionScale, float(screenW), float(screenH),
+                       Vec2{kWorldBarWidth * scale.x, kWorldBarHeight * scale.y}, img->FillAmount(), img->GetColor(),
+                       GroupAlpha(o), bars);
+    });
+    Emit(bars);
+}
+
+void Renderer::Impl::GradePicture(const GradeUniforms& g, int width, int height) {
+    gl.ActiveTexture(GL_TEXTURE0);
+    if (!picture || pictureW != width || pictureH != height) {
+        if (!picture) gl.GenTextures(1, &picture);
+        gl.BindTexture(GL_TEXTURE_2D, picture);
+        // Unsized RGB: a copy may come from a window's framebuffer without alpha.
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        pictureW = width;
+        pictureH = height;
+    }
+    gl.BindTexture(GL_TEXTURE_2D, picture);
+    gl.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+    gl.Disable(GL_BLEND);
+    gl.UseProgram(grade.id);
+    gl.Uniform1i(U(grade, "u_picture"), 0);
+    gl.Uniform3f(U(grade, "u_grade"), g.gain, g.contrast, g.whiteHot ? 1.f : 0.f);
+    gl.Uniform4f(U(grade, "u_tint"), g.tint.r, g.tint.g, g.tint.b, g.tint.a);
+    gl.BindVertexArray(skyVao);
+    gl.DrawArrays(GL_TRIANGLES, 0, 6);
+    gl.Enable(GL_BLEND);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
 }  // namespace engine::gl
