@@ -3,9 +3,9 @@
 # then copies a picture of the fire, the arrival map and a short time-lapse, and makes a small
 # burn-probability ensemble of the same terrain and one of the imported lake landscape
 # (docs/import.md); then the screenshots, drawn offscreen (no screen needed): the demo's fire
-# from above the hills, the demo walker's own view, and the game's map menu at the phone size
-# the game is laid out for. Screenshots of a mission with the compass strip and of the IR view
-# come once the game's missions draw them.
+# from above the hills, the demo walker's own view, the game's map menu at the phone size
+# the game is laid out for, a mission with the compass strip, and the same mission in the IR
+# view.
 #   scripts/make_doc_pictures.sh            # builds build/ first if it has no ember
 #   EMBER=path/to/ember scripts/make_doc_pictures.sh
 set -euo pipefail
@@ -48,4 +48,13 @@ cp "$work/walk/shot-1000.png" docs/images/demo-walk.png
 "$ember" run scenes/uboat.json --frames 120 --shots-at 120 --out "$work/map" --prefs "$work/map.sqlite" \
   --quiet 2>/dev/null
 cp "$work/map/shot-120.png" docs/images/game-map.png
+# The mission script's first level: the U-boat turned to the parked tank, 60 m ahead, before it
+# fires; the compass strip with the units' icons, the tank's distance and its health bar.
+"$ember" run scenes/uboat.json --input scenes/uboat-mission.input.json --frames 545 --shots-at 545 \
+  --out "$work/mission" --prefs "$work/mission.sqlite" --quiet 2>/dev/null
+cp "$work/mission/shot-545.png" docs/images/game-mission.png
+# The same turn, then the IR toggle: the U-boat camera's white-hot grading.
+"$ember" run scenes/uboat.json --input scenes/uboat-ir.input.json --shots-at 580 \
+  --out "$work/ir" --prefs "$work/ir.sqlite" --quiet 2>/dev/null
+cp "$work/ir/shot-580.png" docs/images/game-ir.png
 echo "Pictures written to docs/images/" >&2

@@ -1,11 +1,14 @@
 #include "engine/window/live_input.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/json_writer.h"
 #include "engine/scene/world.h"
 #include "engine/scene/object.h"
+#include "engine/render/gl/hud.h"
 #include "engine/ui/controls.h"
+#include "engine/ui/joystick.h"
 #include "engine/ui/raycast.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/window/window.h"
@@ -17,7 +20,9 @@ namespace {
 /// The control a press on this element reaches: its own, or the nearest ancestor's.
 Object* ControlOf(Object* o) {
     for (; o; o = o->Parent())
-        if (o->GetComponent<Button>() || o->GetComponent<Toggle>() || o->GetComponent<Slider>()) return o;
+        if (o->GetComponent<Button>() || o->GetComponent<Toggle>() || o->GetComponent<Slider>() ||
+            o->GetComponent<Joystick>())
+            return o;
     return nullptr;
 }
 
@@ -50,7 +55,8 @@ void LiveInput::Feed(World& world, const FrameInput& in, Vec2 point) {
     if (in.pointerPressed) {
         std::vector<Object*> hits = RaycastUi(world, point);
         if (Object* control = hits.empty() ? nullptr : ControlOf(hits.front())) {
-            if (control->GetComponent<Slider>()) m_dragSlider = control->Path();
+            if (control->GetComponent<Joystick>()) m_dragStick = control->Path();
+            else if (control->GetComponent<Slider>()) m_dragSlider = control->Path();
             else add("\"click\": " + Quoted(control->Path()));
         }
     }
@@ -67,6 +73,21 @@ void LiveInput::Feed(World& world, const FrameInput& in, Vec2 point) {
         } else {
             m_dragSlider.clear();
         }
+    }
+    if (!m_dragStick.empty()) {
+        Object* o = world.FindByPath(m_dragStick);
+        RectTransform* rt = o ? o->GetComponent<RectTransform>() : nullptr;
+        Vec2 d{0, 0};
+        if (rt && in.pointerDown) {
+            const Rect r = rt->ScreenRect();
+            const float reach = gl::JoystickReach(r);
+            if (reach > 0) d = Vec2{point.x - r.Center().x, point.y - r.Center().y} * (1 / reach);
+            // Held beyond the base, the stick leans fully towards the pointer.
+            const float length = std::sqrt(d.x * d.x + d.y * d.y);
+            if (length > 1) d = d * (1 / length);
+        }
+        add("\"joystick\": " + Quoted(m_dragStick) + ", \"value\": [" + FormatFloat(d.x) + ", " + FormatFloat(d.y) + "]");
+        if (!rt || !in.pointerDown) m_dragStick.clear();
     }
     m_events = "[" + events + "]";
     Value doc;

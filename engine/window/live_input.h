@@ -2,7 +2,9 @@
 // What a window's devices did, turned into the world's input for the coming frame: named
 // axes, keys and buttons through the input bindings, the pointer, and presses and drags on UI
 // controls. UI presses go in as the input-script events that scripts use (click, slider,
-// pointer), so a control in a window takes exactly the checks a scripted one does, in step 1.
+// joystick, pointer), so a control in a window takes exactly the checks a scripted one does,
+// in step 1. A press on an on-screen joystick holds it: the stick follows the pointer, its
+// knob under it (within the base), until the button is let go, which centres the stick.
 #include <string>
 
 #include "engine/input/bindings.h"
@@ -35,6 +37,7 @@ private:
     InputScript m_script;
     std::string m_events;
     std::string m_dragSlider;  ///< path of the slider the pointer is dragging
+    std::string m_dragStick;   ///< path of the on-screen joystick the pointer holds
 };
 
 }  // namespace engine::window
