@@ -194,6 +194,7 @@ struct GradeCase {
     const char* grading;  ///< the ColorGrading's fields
     bool whiteHot;
     float tint[3], contrast, exposure;
+    const char* env = "";  ///< EMBER_GL=gles: the same through OpenGL ES
 };
 
 class IrViewTest : public ShotsTest, public testing::WithParamInterface<GradeCase> {};
@@ -226,7 +227,7 @@ TEST_P(IrViewTest, TheCameraPictureIsGradedPixelByPixelAndTheCanvasIsNot) {
     };
     Run(scene(false), "--frames 1 --screen 96x96 --shots-at 1");
     const Picture plain = Shot("1");
-    Run(scene(true), "--frames 1 --screen 96x96 --shots-at 1");
+    Run(scene(true), "--frames 1 --screen 96x96 --shots-at 1", GetParam().env);
     const Picture ir = Shot("1");
     ASSERT_EQ(plain.rgba.size(), ir.rgba.size());
     ASSERT_FALSE(ir.rgba.empty());
@@ -249,7 +250,9 @@ INSTANTIATE_TEST_SUITE_P(
     Gradings, IrViewTest,
     testing::Values(GradeCase{"whiteHot", R"("whiteHot": true, "tint": [0.85, 1, 0.85, 1], "contrast": 1.4, "exposure": 0.5)",
                               true, {0.85f, 1, 0.85f}, 1.4f, 0.5f},
-                    GradeCase{"blackHot", R"("whiteHot": false, "contrast": 1.2)", false, {1, 1, 1}, 1.2f, 0}),
+                    GradeCase{"blackHot", R"("whiteHot": false, "contrast": 1.2)", false, {1, 1, 1}, 1.2f, 0},
+                    GradeCase{"whiteHotOnOpenGlEs", R"("whiteHot": true, "tint": [0.85, 1, 0.85, 1], "exposure": 0.5)",
+                              true, {0.85f, 1, 0.85f}, 1, 0.5f, "EMBER_GL=gles"}),
     [](const testing::TestParamInfo<GradeCase>& i) { return std::string(i.param.name); });
 
 struct StickCase {

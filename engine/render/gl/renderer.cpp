@@ -683,10 +683,12 @@ struct Renderer::Impl {
         }
     }
 
-    /// Composite shapes (hud.h): quads in order, then the labels that fit their clip boxes.
+    /// Images on objects without a rectangle, as bars standing in the world (hud.h).
     void WorldBars(World& world);
+    /// Draws the bound framebuffer's picture back through the IR view's grading.
     void GradePicture(const GradeUniforms& grade, int width, int height);
 
+    /// Composite shapes (hud.h): quads in order, then the labels that fit their clip boxes.
     void Emit(const HudShapes& shapes) {
         for (const HudQuad& q : shapes.quads) {
             if (q.disc) Quad(q.x0, q.y0, q.x1, q.y1, 0, 0, 1, 1, q.color, disc, 0);
