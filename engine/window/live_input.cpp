@@ -1,6 +1,5 @@
 #include "engine/window/live_input.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "engine/core/json_writer.h"
@@ -66,8 +65,7 @@ void LiveInput::Feed(World& world, const FrameInput& in, Vec2 point) {
         Slider* slider = o ? o->GetComponent<Slider>() : nullptr;
         RectTransform* rt = o ? o->GetComponent<RectTransform>() : nullptr;
         if (slider && rt) {
-            const Rect r = rt->ScreenRect();
-            const float t = r.width > 0 ? std::clamp((point.x - r.x) / r.width, 0.f, 1.f) : 0.f;
+            const float t = gl::SliderFractionAt(rt->ScreenRect(), point);
             const float value = slider->MinValue() + (slider->MaxValue() - slider->MinValue()) * t;
             add("\"slider\": " + Quoted(m_dragSlider) + ", \"value\": " + FormatFloat(value));
         } else {

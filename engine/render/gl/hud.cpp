@@ -35,6 +35,33 @@ void JoystickShapes(const Rect& r, float horizontal, float vertical, Color base,
     out.quads.push_back({kx - knob * 0.5f, ky - knob * 0.5f, kx + knob * 0.5f, ky + knob * 0.5f, knobColor, true});
 }
 
+bool SliderIsVertical(const Rect& r) { return r.height > r.width; }
+
+float SliderFractionAt(const Rect& r, Vec2 p) {
+    const float t = SliderIsVertical(r) ? (r.height > 0 ? (p.y - r.y) / r.height : 0.f)
+                                        : (r.width > 0 ? (p.x - r.x) / r.width : 0.f);
+    return std::isfinite(t) ? Clamp01(t) : 0.f;
+}
+
+void SliderShapes(const Rect& r, float t, float alpha, HudShapes& out) {
+    const Color track = Faded({0.22f, 0.22f, 0.24f, 0.9f}, alpha), fill = Faded({0.45f, 0.70f, 1.0f, 1}, alpha),
+                knobColor = Faded({0.95f, 0.95f, 0.95f, 1}, alpha);
+    const float knob = std::min(r.height, r.width) * 0.5f;
+    if (SliderIsVertical(r)) {
+        const float mid = r.x + r.width * 0.5f, half = std::max(r.width * 0.15f, 2.f);
+        const float ky = r.y + r.height * t;
+        out.quads.push_back({mid - half, r.y, mid + half, r.YMax(), track});
+        out.quads.push_back({mid - half, r.y, mid + half, ky, fill});
+        out.quads.push_back({mid - knob, ky - knob * 0.5f, mid + knob, ky + knob * 0.5f, knobColor});
+    } else {
+        const float mid = r.y + r.height * 0.5f, half = std::max(r.height * 0.15f, 2.f);
+        const float kx = r.x + r.width * t;
+        out.quads.push_back({r.x, mid - half, r.XMax(), mid + half, track});
+        out.quads.push_back({r.x, mid - half, kx, mid + half, fill});
+        out.quads.push_back({kx - knob * 0.5f, mid - knob, kx + knob * 0.5f, mid + knob, knobColor});
+    }
+}
+
 void CompassStripShapes(const Rect& r, const Rect& uv, Color band, HudShapes& out) {
     out.quads.push_back({r.x, r.y, r.XMax(), r.YMax(), band});
     if (!(std::isfinite(uv.x) && std::isfinite(uv.width) && uv.width > 0 && uv.width <= kMaxStripTurns)) return;

@@ -5,6 +5,7 @@
 //
 // - The on-screen joystick: a round base filling its rectangle and a knob moved from the
 //   centre by the stick's deflections.
+// - A slider: track, fill and knob, along its rectangle's longer side.
 // - A heading strip (a raw image without a texture of its own that carries a compass): 360
 //   degrees of heading once across the texture, north in its middle, so the strip's middle
 //   shows heading (u - 0.5) x 360 for the texture coordinate u there. A texture rectangle
@@ -50,6 +51,14 @@ void JoystickShapes(const Rect& r, float horizontal, float vertical, Color base,
 /// How far the knob's centre travels from the rectangle's centre at full deflection, in canvas
 /// pixels (a pointer that drags the knob is read the same way).
 float JoystickReach(const Rect& r);
+
+/// A slider in r with its value at fraction t of its range: a track, its fill up to t and a
+/// knob, faded by alpha. A slider whose rectangle is taller than wide runs from bottom to top
+/// (a slider has no direction of its own; its shape tells), any other from left to right.
+void SliderShapes(const Rect& r, float t, float alpha, HudShapes& out);
+bool SliderIsVertical(const Rect& r);
+/// The fraction of the range that a pointer at p sets on a slider in r, in [0, 1].
+float SliderFractionAt(const Rect& r, Vec2 p);
 
 /// A heading strip in r showing the texture rectangle uv: its band in the image's colour,
 /// ticks every 15 degrees (taller every 45), and the names of the eight directions over the

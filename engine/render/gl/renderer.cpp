@@ -1278,12 +1278,9 @@ void Renderer::DrawCanvas(World& world) {
                 float lo = std::min(slider->MinValue(), slider->MaxValue());
                 float hi = std::max(slider->MinValue(), slider->MaxValue());
                 float t = hi > lo ? (slider->GetValue() - lo) / (hi - lo) : 0.f;
-                float mid = r.y + r.height * 0.5f, half = std::max(r.height * 0.15f, 2.f);
-                s.Fill(r.x, mid - half, r.XMax(), mid + half, faded({0.22f, 0.22f, 0.24f, 0.9f}));
-                s.Fill(r.x, mid - half, r.x + r.width * t, mid + half, faded({0.45f, 0.70f, 1.0f, 1}));
-                float knob = std::min(r.height, r.width) * 0.5f;
-                float kx = r.x + r.width * t;
-                s.Fill(kx - knob * 0.5f, mid - knob, kx + knob * 0.5f, mid + knob, faded({0.95f, 0.95f, 0.95f, 1}));
+                HudShapes shapes;
+                SliderShapes(r, t, alpha, shapes);
+                s.Emit(shapes);
             } else if (auto* toggle = dynamic_cast<Toggle*>(c)) {
                 float side = std::min(r.width, r.height);
                 s.Fill(r.x, r.y + (r.height - side) * 0.5f, r.x + side, r.y + (r.height + side) * 0.5f,

@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "engine/probe.h"
 #include "engine/scene/registry.h"
+#include "engine/ui/controls.h"
 #include "engine/ui/joystick.h"
 #include "engine/window/window.h"
 
@@ -67,6 +68,19 @@ TEST_F(LiveInputTest, APressBesideTheStickDoesNotTakeIt) {
     Frame({260, 200}, true, false);  // dragged over the stick while held
     EXPECT_EQ(Stick().Horizontal(), 0);
     EXPECT_EQ(live.LastEvents().find("joystick"), std::string::npos) << live.LastEvents();
+}
+
+TEST_F(LiveInputTest, ASliderTallerThanWideFollowsThePointerUpwards) {
+    // The mission's zoom slider is 60 x 600: from canvas pixel (100, 100), its value runs with y.
+    Load(R"([{"name": "Zoom", "components": [
+        {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+         "anchoredPosition": [100, 100], "sizeDelta": [60, 600]},
+        {"type": "Image"}, {"type": "Slider", "minValue": 0, "maxValue": 2}]}])");
+    const engine::Slider& zoom = *Obj("/Zoom")->GetComponent<engine::Slider>();
+    Frame({130, 250}, true, true);
+    EXPECT_NEAR(zoom.GetValue(), 0.5f, 1e-5f);
+    Frame({90, 700}, true, false);  // beside it, still held: only the height counts
+    EXPECT_NEAR(zoom.GetValue(), 2, 1e-5f);
 }
 
 }  // namespace

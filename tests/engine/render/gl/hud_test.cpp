@@ -59,6 +59,43 @@ INSTANTIATE_TEST_SUITE_P(Deflections, JoystickKnob,
                                          KnobCase{"notANumberIsCentred", kNaN, kNaN, 200, 100}),
                          [](const testing::TestParamInfo<KnobCase>& i) { return std::string(i.param.name); });
 
+struct SliderCase {
+    const char* name;
+    Rect rect;
+    float t;
+    float knobX, knobY;  ///< expected knob centre
+    float fillX1, fillY1;  ///< expected far corner of the fill
+};
+
+class SliderLayout : public testing::TestWithParam<SliderCase> {};
+
+TEST_P(SliderLayout, RunsAlongTheLongerSide) {
+    const SliderCase& c = GetParam();
+    HudShapes s;
+    engine::gl::SliderShapes(c.rect, c.t, 1, s);
+    ASSERT_EQ(s.quads.size(), 3u);  // track, fill, knob
+    EXPECT_FLOAT_EQ(s.quads[1].x1, c.fillX1);
+    EXPECT_FLOAT_EQ(s.quads[1].y1, c.fillY1);
+    EXPECT_FLOAT_EQ((s.quads[2].x0 + s.quads[2].x1) / 2, c.knobX);
+    EXPECT_FLOAT_EQ((s.quads[2].y0 + s.quads[2].y1) / 2, c.knobY);
+    // A pointer at the knob sets the value the knob shows.
+    EXPECT_FLOAT_EQ(engine::gl::SliderFractionAt(c.rect, {c.knobX, c.knobY}), c.t);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, SliderLayout,
+    testing::Values(SliderCase{"wide", Rect{0, 0, 200, 20}, 0.25f, 50, 10, 50, 13},
+                    SliderCase{"tall", Rect{10, 100, 60, 600}, 0.5f, 40, 400, 49, 400},
+                    SliderCase{"tallEmpty", Rect{10, 100, 60, 600}, 0, 40, 100, 49, 100}),
+    [](const testing::TestParamInfo<SliderCase>& i) { return std::string(i.param.name); });
+
+TEST(SliderTest, APointerBeyondTheEndsSetsTheEnds) {
+    const Rect tall{10, 100, 60, 600};
+    EXPECT_EQ(engine::gl::SliderFractionAt(tall, {40, 0}), 0);
+    EXPECT_EQ(engine::gl::SliderFractionAt(tall, {40, 5000}), 1);
+    EXPECT_EQ(engine::gl::SliderFractionAt(Rect{0, 0, 0, 0}, {1, 1}), 0);  // no size
+}
+
 /// The name over the tick nearest to the strip's middle, and that tick's distance from it.
 std::string NameAtMiddle(const Rect& strip, const Rect& uv, float* offset = nullptr) {
     HudShapes s;
