@@ -319,11 +319,20 @@ protected:
 };
 
 TEST_F(MissionShotTest, TheIrToggleGradesTheUboatsViewAndLeavesTheControls) {
-    Mission(Json::array({{{"frame", 580}, {"click", "/Canvas/Mission/IR"}}}), "600", "ir");
-    Mission(Json::array(), "600", "plain");
+    // Turned 20 degrees right, to the parked tank 60 m ahead, then the IR toggle (or not).
+    const Json turn = Json::array({{{"frame", 481}, {"joystick", "/Canvas/Mission/Joystick"}, {"value", {1, 0}}},
+                                   {{"frame", 541}, {"joystick", "/Canvas/Mission/Joystick"}, {"value", {0, 0}}}});
+    Json withIr = turn;
+    withIr.push_back({{"frame", 580}, {"click", "/Canvas/Mission/IR"}});
+    Mission(withIr, "600", "ir");
+    Mission(turn, "600", "plain");
     const Picture ir = ShotIn("ir", "600"), plain = ShotIn("plain", "600");
     ASSERT_EQ(plain.width, 1080);
     ASSERT_EQ(ir.width, 1080);
+    // The picture is the U-boat's camera, zoomed to its field of view of 30 degrees: the tank
+    // fills the middle (the level's camera, behind it with 60 degrees, sees it off to the side).
+    auto slate = [](Picture::Pixel c) { return c.r < 90 && c.g < 90 && c.b < 90 && std::abs(c.r - c.b) < 20; };
+    EXPECT_EQ(plain.Count(480, 980, 600, 1060, slate), 120 * 80);
     // The sky between the compass and the horizon: blue in the plain view, a grey of the
     // grading's green tint in the IR view.
     auto blue = [](Picture::Pixel c) { return c.b > c.r + 40; };
