@@ -19,10 +19,6 @@ float JoystickReach(const Rect& r) {
     return std::min(std::fabs(r.width), std::fabs(r.height)) * (1 - kKnobShare) * 0.5f;
 }
 
-namespace {
-
-}  // namespace
-
 void JoystickShapes(const Rect& r, float horizontal, float vertical, Color base, HudShapes& out) {
     const Vec2 c = r.Center();
     const float side = std::min(std::fabs(r.width), std::fabs(r.height));
