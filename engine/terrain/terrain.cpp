@@ -47,6 +47,21 @@ bool ResolveImage(const Value& v, Asset& a, LoadContext& ctx) {
     return true;
 }
 
+/// Resolves the image file of every layer of a map; `key` names them all (the kind of map and
+/// each resolved path), so worlds loading the same files share one decoded map.
+bool ResolveLayerImages(const Value& files, const char* kind, std::vector<Asset>& assets, std::string& key,
+                        LoadContext& ctx) {
+    assets.assign(files.Size(), Asset{});
+    key = kind;
+    for (size_t l = 0; l < files.Size(); ++l) {
+        PathScope sl(ctx, l);
+        if (!ResolveImage(files[l], assets[l], ctx)) return false;
+        key += '\n';
+        key += assets[l].resolved;
+    }
+    return true;
+}
+
 /// Reads one image file of a map; its bottom row is row 0 (z = 0), so the picture shows the
 /// terrain with north up.
 bool ReadImage(const Asset& a, GrayImage& img, LoadContext& ctx) {
@@ -193,14 +208,9 @@ struct FieldCodec<TerrainAlphamap> {
             if (!ExpectKind(files, Value::Kind::Array, ctx)) return false;
             if (files.Size() < 1) return ctx.Fail("expected at least one layer image");
             if (!CheckLayerCount(files.Size(), ctx)) return false;
-            std::vector<Asset> assets(files.Size());
-            std::string key = "alphamap files";
-            for (size_t l = 0; l < files.Size(); ++l) {
-                PathScope sl(ctx, l);
-                if (!ResolveImage(files[l], assets[l], ctx)) return false;
-                key += '\n';
-                key += assets[l].resolved;
-            }
+            std::vector<Asset> assets;
+            std::string key;
+            if (!ResolveLayerImages(files, "alphamap files", assets, key, ctx)) return false;
             bool charged = false;
             g = SharedMap<Weights>(ctx, key, [&]() -> std::shared_ptr<const Weights> {
                 auto made = std::make_shared<Weights>();
@@ -297,14 +307,9 @@ struct FieldCodec<TerrainDetail> {
             const Value& files = *v.Find("files");
             if (!ExpectKind(files, Value::Kind::Array, ctx)) return false;
             if (!CheckLayerCount(files.Size(), ctx)) return false;
-            std::vector<Asset> assets(files.Size());
-            std::string key = "detail files";
-            for (size_t l = 0; l < files.Size(); ++l) {
-                PathScope sl(ctx, l);
-                if (!ResolveImage(files[l], assets[l], ctx)) return false;
-                key += '\n';
-                key += assets[l].resolved;
-            }
+            std::vector<Asset> assets;
+            std::string key;
+            if (!ResolveLayerImages(files, "detail files", assets, key, ctx)) return false;
             bool charged = false;
             d = SharedMap<TerrainDetail>(ctx, key, [&]() -> std::shared_ptr<const TerrainDetail> {
                 auto made = std::make_shared<TerrainDetail>();
