@@ -123,25 +123,26 @@ void CellFireBox::Set(std::unique_ptr<FireBox> box) {
 }
 
 void FireCell::Fields(engine::FieldVisitor& v) {
+    FireCellState& s = *m_s;
     v("m_firePrefab", m_firePrefab);
     v("m_fires", m_fires);
     v("m_fireBox", m_fireBox);
-    v("m_HP", m_HP);
-    v("m_fuel", m_fuel);
-    v("m_extinguishThreshold", m_extinguishThreshold);
-    v("m_moisture", m_moisture);
-    v("m_ignitionTemperature", m_ignitionTemperature);
-    v("m_fireTemperature", m_fireTemperature);
-    v("m_combustionConstant", m_combustionConstant);
-    v("m_pIgnition", m_pIgnition);
-    v("m_instantiatedInCell", m_instantiatedInCell);
-    v("m_temperatureModified", m_temperatureModified);
-    v("m_fireProcessHappening", m_fireProcessHappening);
-    v("m_fireJustStarted", m_fireJustStarted);
-    v("m_isAlight", m_isAlight);
-    v("m_extinguish", m_extinguish);
-    v("m_extingushed", m_extingushed);
-    v("m_iginitionCounter", m_iginitionCounter);
+    v("m_HP", s.HP);
+    v("m_fuel", s.fuel);
+    v("m_extinguishThreshold", s.extinguishThreshold);
+    v("m_moisture", s.moisture);
+    v("m_ignitionTemperature", s.ignitionTemperature);
+    v("m_fireTemperature", s.fireTemperature);
+    v("m_combustionConstant", s.combustionConstant);
+    v("m_pIgnition", s.pIgnition);
+    v("m_instantiatedInCell", s.instantiatedInCell);
+    v("m_temperatureModified", s.temperatureModified);
+    v("m_fireProcessHappening", s.fireProcessHappening);
+    v("m_fireJustStarted", s.fireJustStarted);
+    v("m_isAlight", s.isAlight);
+    v("m_extinguish", s.extinguish);
+    v("m_extingushed", s.extingushed);
+    v("m_iginitionCounter", s.iginitionCounter);
     v("m_firesPositions", m_firesPositions);
 }
 
@@ -151,70 +152,67 @@ void FireCell::SetOwner(FireGrid* grid, int32_t number) {
 }
 
 void FireCell::SetFireProcess(bool happening) {
-    if (m_fireProcessHappening == happening) return;
-    m_fireProcessHappening = happening;
-    WakeUpdate();
+    if (m_s->fireProcessHappening == happening) return;
+    m_s->fireProcessHappening = happening;
+    Wake();
     if (FireGrid* g = m_grid.Get()) g->OnCellProcessChanged(m_cellNumber);
 }
 
 void FireCell::SetupCell(bool alight, engine::Object* fire, CellData data, const std::string& terrainName,
                          const SpawnPositions& firesPositionsInCell) {
+    FireCellState& s = *m_s;
     m_firePrefab = fire;
-    m_isAlight = alight;
+    s.isAlight = alight;
     const size_t spawnCount = firesPositionsInCell ? firesPositionsInCell->size() : 0;
     m_fires.Assign(uint32_t(spawnCount));
+    s.mayHaveVisuals = false;
     m_firesPositions = firesPositionsInCell;
-    m_HP = data.HP;
-    m_fuel = data.fuel;
-    m_extinguishThreshold = data.fuel * data.threshold;
-    m_moisture = data.moisture;
+    s.HP = data.HP;
+    s.fuel = data.fuel;
+    s.extinguishThreshold = data.fuel * data.threshold;
+    s.moisture = data.moisture;
     m_fireBox.Create(position(), data.cellSize * 0.5f, GetWorld().InternName(terrainName));
-    m_combustionConstant = data.combustionValue;
-    m_ignitionTemperature = (m_HP - data.airTemperature) + m_moisture;
-    if (m_HP > 0)
-        m_fireTemperature = m_fireTemperature + (data.propagationSpeed + m_fuel / m_HP);
+    s.mayHaveBox = false;
+    s.combustionConstant = data.combustionValue;
+    s.ignitionTemperature = (s.HP - data.airTemperature) + s.moisture;
+    if (s.HP > 0)
+        s.fireTemperature = s.fireTemperature + (data.propagationSpeed + s.fuel / s.HP);
     else
-        m_fireTemperature = m_fireTemperature + data.propagationSpeed;
-    WakeUpdate();
+        s.fireTemperature = s.fireTemperature + data.propagationSpeed;
+    Wake();
 }
 
 void FireCell::SetInitialFireValues(float airTemp, float globalFirePropagationSpeed) {
-    m_ignitionTemperature = (m_HP - airTemp) + m_moisture;
-    if (m_HP > 0)
-        m_fireTemperature += (m_fuel / m_HP + globalFirePropagationSpeed);
+    FireCellState& s = *m_s;
+    s.ignitionTemperature = (s.HP - airTemp) + s.moisture;
+    if (s.HP > 0)
+        s.fireTemperature += (s.fuel / s.HP + globalFirePropagationSpeed);
     else
-        m_fireTemperature += globalFirePropagationSpeed;
-    WakeUpdate();
+        s.fireTemperature += globalFirePropagationSpeed;
+    Wake();
 }
 
 void FireCell::HeatsUp() { HeatsUp(CellStep{GetTime().deltaTime, false}); }
 
-void FireCell::HeatsUpInFull(const CellStep& step) {
-    WakeUpdate();
-    if (!m_instantiatedInCell) {
-        InstantiateFire(position(), m_firePrefab.Get());
-        m_instantiatedInCell = true;
-        SetFireProcess(true);
-        for (uint32_t i = 0; i < m_fires.size(); ++i)
-            if (engine::Object* o = m_fires.Get(i))
-                if (auto* vm = o->GetComponent<FireVisualManager>()) vm->SetHeatState();
-    }
-    if (m_ignitionTemperature > 0) m_ignitionTemperature -= m_fireTemperature * step.deltaTime;
-    if (!(m_ignitionTemperature > 0) && !m_isAlight) {
-        m_fireJustStarted = true;
-        Ignition();
-    }
+void FireCell::FirstHeat() {
+    InstantiateFire(position(), m_firePrefab.Get());
+    m_s->instantiatedInCell = true;
+    SetFireProcess(true);
+    for (uint32_t i = 0; i < m_fires.size(); ++i)
+        if (engine::Object* o = m_fires.Get(i))
+            if (auto* vm = o->GetComponent<FireVisualManager>()) vm->SetHeatState();
 }
 
 void FireCell::Ignition() {
-    if (m_fireJustStarted && !m_extingushed) Ignition(position(), m_firePrefab.Get());
+    if (m_s->fireJustStarted && !m_s->extingushed) Ignition(position(), m_firePrefab.Get());
 }
 
 void FireCell::Ignition(engine::Vec3, engine::Object*) {
-    if (!m_fireJustStarted) return;
-    if (!m_isAlight)
+    FireCellState& s = *m_s;
+    if (!s.fireJustStarted) return;
+    if (!s.isAlight)
         if (FireGrid* g = m_grid.Get()) g->OnCellFireChanged(m_cellNumber);
-    m_isAlight = true;
+    s.isAlight = true;
     for (uint32_t i = 0; i < m_fires.size(); ++i)
         if (engine::Object* o = m_fires.Get(i))
             if (auto* vm = o->GetComponent<FireVisualManager>()) vm->SetIgnitionState();
@@ -224,6 +222,7 @@ void FireCell::InstantiateFire(engine::Vec3 pos, engine::Object* Fire) {
     if (!Fire) return;  // a grid without a fire template still burns, unseen
     engine::World& world = GetWorld();
     if (world.Unwatched().skipFireVisuals) return;
+    if (m_fires.size() != 0) m_s->mayHaveVisuals = true;
     for (uint32_t i = 0; i < m_fires.size(); ++i) {
         const engine::Vec2 off = (*m_firesPositions)[i];
         m_fires.At(i) = world.Instantiate(*Fire, engine::Vec3(pos.x + off.x, pos.y, pos.z + off.y),
@@ -231,56 +230,55 @@ void FireCell::InstantiateFire(engine::Vec3 pos, engine::Object* Fire) {
     }
 }
 
-void FireCell::Combustion(const CellStep& step) {
-    if (!m_isAlight) return;
-    m_fireJustStarted = false;
-    m_fuel -= m_combustionConstant * step.deltaTime;
-    if (m_fuel < m_extinguishThreshold)
-        for (uint32_t i = 0; i < m_fires.size(); ++i)
-            if (engine::Object* o = m_fires.Get(i))
-                if (auto* vm = o->GetComponent<FireVisualManager>()) vm->SetExtingushState();
-    if (m_fuel <= 0) {
-        m_isAlight = false;
-        m_extinguish = true;
-        WakeUpdate();  // its frame tick slept while it burnt
-    }
-    // A box not made yet holds no colliders from earlier tests; where no test can find any, its
-    // test would change nothing, and making it shows nowhere (it reads and dumps the same).
+void FireCell::VisualsExtinguishing() {
+    for (uint32_t i = 0; i < m_fires.size(); ++i)
+        if (engine::Object* o = m_fires.Get(i))
+            if (auto* vm = o->GetComponent<FireVisualManager>()) vm->SetExtingushState();
+}
+
+FireBox* FireCell::fireBox() {
+    m_s->mayHaveBox = true;
+    return m_fireBox.Get(GetWorld());
+}
+
+void FireCell::BoxTest(const CellStep& step) {
     if (step.boxesFindNothing && !m_fireBox.Peek()) return;
-    if (FireBox* box = m_fireBox.Get(GetWorld())) box->DetectionTest();
+    if (FireBox* box = fireBox()) box->DetectionTest();
 }
 
 void FireCell::GridUpdate(FireGrassRemover* script) { GridUpdate(script, CellStep{GetTime().deltaTime, false}); }
 
-void FireCell::GridUpdate(FireGrassRemover* script, const CellStep& step) {
-    Combustion(step);
-    if (m_extinguish && !m_extingushed) {
-        if (script) script->DeleteGrassOnPosition(position());
-        m_extingushed = true;
-        if (FireGrid* g = m_grid.Get()) g->OnCellFireChanged(m_cellNumber);
-        m_fireBox.Drop();
-        Delete();
-    }
+void FireCell::PutOut(FireGrassRemover* script) {
+    if (script) script->DeleteGrassOnPosition(position());
+    m_s->extingushed = true;
+    if (FireGrid* g = m_grid.Get()) g->OnCellFireChanged(m_cellNumber);
+    m_fireBox.Drop();
+    m_s->mayHaveBox = false;
+    Delete();
 }
 
 void FireCell::Delete() {
-    if (!m_instantiatedInCell) return;
+    if (!m_s->instantiatedInCell) return;
     GetObject().SetActive(false);
     SetFireProcess(false);
 }
 
 void FireCell::Update() {
-    if (!m_fireJustStarted && !m_isAlight && m_fireProcessHappening && m_ignitionTemperature == m_pIgnition) {
-        ++m_iginitionCounter;
-        if (m_iginitionCounter >= 301) m_extinguish = true;
+    FireCellState& s = *m_s;
+    if (!s.fireJustStarted && !s.isAlight && s.fireProcessHappening && s.ignitionTemperature == s.pIgnition) {
+        ++s.iginitionCounter;
+        if (s.iginitionCounter >= 301) s.extinguish = true;
     } else {
-        m_iginitionCounter = 0;
+        s.iginitionCounter = 0;
     }
-    m_pIgnition = m_ignitionTemperature;
+    s.pIgnition = s.ignitionTemperature;
     // Nothing can change for an idle cell until it is heated (which wakes it). Nor for a
     // burning one: its stall rule does not apply, and its ignition temperature, spent, stays
     // what was just copied until a setter wakes it or it goes out (which wakes it too).
-    if (m_isAlight || (!m_fireProcessHappening && m_iginitionCounter == 0)) SleepUpdate();
+    if (s.isAlight || (!s.fireProcessHappening && s.iginitionCounter == 0)) {
+        s.mayBeAsleep = true;
+        SleepUpdate();
+    }
 }
 
 }  // namespace fire

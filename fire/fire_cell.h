@@ -11,6 +11,7 @@
 
 #include "engine/scene/world.h"
 #include "fire/fire_box.h"
+#include "fire/fire_cell_state.h"
 #include "fire/fire_manager.h"
 #include "fire/fire_terrain_texture.h"
 
@@ -89,6 +90,10 @@ private:
 struct CellStep {
     float deltaTime = 0;
     bool boxesFindNothing = false;
+    /// Counts the steps' calls into the cell's rarer parts, the only ones that can change the
+    /// world (make or switch off objects, run box tests): while it stands still, what the pass
+    /// worked out about the world still holds.
+    uint32_t rareCalls = 0;
 };
 
 class FireCell : public engine::Behaviour {
@@ -102,82 +107,114 @@ public:
     void HeatsUp();
     void GridUpdate(FireGrassRemover* script);
     /// The same, with the pass's shared values (the results are those of the calls above).
-    void HeatsUp(const CellStep& step) {
-        // The commonest heating steps of a pass, in line. Heat reaching a burning cell changes
-        // nothing, and its frame tick (asleep while it burns, see Update) is not woken. Heat
-        // reaching a cell that is out (its ignition temperature spent) only flags it as just
-        // started, which its put-out state then ignores; its frame tick would change nothing
-        // (its object is inactive, and its ignition temperature is what the tick last copied),
-        // so it is not woken either.
-        if (m_instantiatedInCell && !(m_ignitionTemperature > 0)) {
-            if (m_isAlight) return;
-            if (m_extingushed && !m_fireProcessHappening) {
-                m_fireJustStarted = true;
+    void HeatsUp(CellStep step) { HeatsUp(*m_s, *this, step); }
+    void GridUpdate(FireGrassRemover* script, CellStep step) { GridUpdate(*m_s, *this, script, step); }
+
+    /// The steps of a pass on a cell whose values s are the cell's own (wherever they live, see
+    /// fire_cell_state.h): the commonest cases run on s alone, without touching the cell.
+    static void HeatsUp(FireCellState& s, FireCell& cell, CellStep& step) {
+        // Heat reaching a burning cell changes nothing, and its frame tick (asleep while it
+        // burns, see Update) is not woken. Heat reaching a cell that is out (its ignition
+        // temperature spent) only flags it as just started, which its put-out state then
+        // ignores; its frame tick would change nothing (its object is inactive, and its
+        // ignition temperature is what the tick last copied), so it is not woken either.
+        if (s.instantiatedInCell && !(s.ignitionTemperature > 0)) {
+            if (s.isAlight) return;
+            if (s.extingushed && !s.fireProcessHappening) {
+                s.fireJustStarted = true;
                 return;
             }
         }
-        HeatsUpInFull(step);
+        if (s.mayBeAsleep) cell.Wake();
+        if (!s.instantiatedInCell) {
+            ++step.rareCalls;
+            cell.FirstHeat();
+        }
+        if (s.ignitionTemperature > 0) s.ignitionTemperature -= s.fireTemperature * step.deltaTime;
+        if (!(s.ignitionTemperature > 0) && !s.isAlight) {
+            s.fireJustStarted = true;
+            ++step.rareCalls;
+            cell.Ignition();
+        }
     }
-    void GridUpdate(FireGrassRemover* script, const CellStep& step);
+    static void GridUpdate(FireCellState& s, FireCell& cell, FireGrassRemover* script, CellStep& step) {
+        if (s.isAlight) {
+            s.fireJustStarted = false;
+            s.fuel -= s.combustionConstant * step.deltaTime;
+            if (s.fuel < s.extinguishThreshold && s.mayHaveVisuals) {
+                ++step.rareCalls;
+                cell.VisualsExtinguishing();
+            }
+            if (s.fuel <= 0) {
+                s.isAlight = false;
+                s.extinguish = true;
+                if (s.mayBeAsleep) cell.Wake();  // its frame tick slept while it burnt
+            }
+            // A box not made yet holds no colliders from earlier tests; where no test can find
+            // any, its test would change nothing, and making it shows nowhere (it reads and
+            // dumps the same).
+            if (!step.boxesFindNothing || s.mayHaveBox) {
+                ++step.rareCalls;
+                cell.BoxTest(step);
+            }
+        }
+        if (s.extinguish && !s.extingushed) {
+            ++step.rareCalls;
+            cell.PutOut(script);
+        }
+    }
+
     void Delete();
     void Ignition(engine::Vec3 position, engine::Object* Fire);
 
     engine::Vec3 position() const { return GetObject().Position(); }
-    float extinguishThreshold() const { return m_extinguishThreshold; }
-    float ignitionTemperature() const { return m_ignitionTemperature; }
+    float extinguishThreshold() const { return m_s->extinguishThreshold; }
+    float ignitionTemperature() const { return m_s->ignitionTemperature; }
     void ignitionTemperature(float v) {
-        m_ignitionTemperature = v;
-        WakeUpdate();
+        m_s->ignitionTemperature = v;
+        Wake();
     }
-    float fireTemperature() const { return m_fireTemperature; }
-    void fireTemperature(float v) { m_fireTemperature = v; }
-    bool temperatureModified() const { return m_temperatureModified; }
-    void temperatureModified(bool v) { m_temperatureModified = v; }
-    bool fireInCell() const { return m_instantiatedInCell; }
-    bool fireProcessHappening() const { return m_fireProcessHappening; }
-    bool isAlight() const { return m_isAlight; }
-    bool isExtinguished() const { return m_extingushed; }
-    float HP() const { return m_HP; }
-    float fuel() const { return m_fuel; }
-    float moisture() const { return m_moisture; }
+    float fireTemperature() const { return m_s->fireTemperature; }
+    void fireTemperature(float v) { m_s->fireTemperature = v; }
+    bool temperatureModified() const { return m_s->temperatureModified; }
+    void temperatureModified(bool v) { m_s->temperatureModified = v; }
+    bool fireInCell() const { return m_s->instantiatedInCell; }
+    bool fireProcessHappening() const { return m_s->fireProcessHappening; }
+    bool isAlight() const { return m_s->isAlight; }
+    bool isExtinguished() const { return m_s->extingushed; }
+    float HP() const { return m_s->HP; }
+    float fuel() const { return m_s->fuel; }
+    float moisture() const { return m_s->moisture; }
 
     /// The detection box (made now if it was only described); null before setup and once the
     /// cell has gone out.
-    FireBox* fireBox() { return m_fireBox.Get(GetWorld()); }
+    FireBox* fireBox();
     const CellFireBox& fireBoxSlot() const { return m_fireBox; }
 
     /// The grid that owns this cell and the cell's number in it; told when the cell enters
     /// or leaves its fire process, so the grid's index update visits only those cells.
     void SetOwner(FireGrid* grid, int32_t number);
 
+    /// Where the cell's values live (its grid's pass table homes them, see fire_cell_state.h).
+    CellStateRef& state() { return m_s; }
+    const CellStateRef& state() const { return m_s; }
+
 private:
     void Ignition();
-    void HeatsUpInFull(const CellStep& step);
+    void Wake() {
+        m_s->mayBeAsleep = false;
+        WakeUpdate();
+    }
+    // The rarer parts of a step, out of line.
+    void FirstHeat();
+    void VisualsExtinguishing();
+    void BoxTest(const CellStep& step);
+    void PutOut(FireGrassRemover* script);
     void InstantiateFire(engine::Vec3 position, engine::Object* Fire);
-    void Combustion(const CellStep& step);
     void SetFireProcess(bool happening);
 
-    // The order is that of the work, not of the fields (dumps follow Fields): a heating step
-    // reads the flags and the two temperatures, right behind the component's own sleep flag,
-    // and a burning step the fuel values after them, so a cell heated by its neighbours costs
-    // one cache line rather than three. Packed so that a million-cell grid's cells stay within
-    // one allocation size class.
-    bool m_instantiatedInCell = false;
-    bool m_temperatureModified = false;
-    bool m_fireProcessHappening = false;
-    bool m_fireJustStarted = false;
-    bool m_isAlight = false;
-    bool m_extinguish = false;
-    bool m_extingushed = false;
-    float m_ignitionTemperature = 1;
-    float m_fireTemperature = 0;
-    float m_fuel = 60;
-    float m_extinguishThreshold = 0;
-    float m_combustionConstant = 1;
-    float m_HP = 50;
-    float m_moisture = 0;
-    float m_pIgnition = 0;
-    int32_t m_iginitionCounter = 0;
+    // The step values first (a heating step reads only them), then what the rarer steps use.
+    CellStateRef m_s;
     int32_t m_cellNumber = -1;  ///< not a field: engine bookkeeping for the index update
     CellFireBox m_fireBox;
     CellVisuals m_fires;

@@ -432,9 +432,6 @@ bool FireGrid::ValidIgnitionLocation() {
 // ---------------------------------------------------------------------------------------------
 // Propagation
 
-namespace {
-enum PassMode { kNoWind = 0, kFast = 1, kDetailed = 2 };
-}
 
 FireGrassRemover* FireGrid::Remover() {
     if (FireGrassRemover* r = m_remover.Get()) return r;
@@ -514,7 +511,7 @@ FireGrid::PassFactors FireGrid::Factors(int mode, Vec3 windDirection) const {
 }
 
 PassCells::Cell* FireGrid::Refresh(int c, int r, PassCells::Cell& pc) {
-    pc.cell = m_cells.cells(c, r).Get();
+    PassCells::Place(pc, m_cells.cells(c, r).Get());
     pc.slopes = 0;
     if (pc.cell) {
         const Vec3 from = pc.cell->position();
@@ -532,60 +529,73 @@ PassCells::Cell* FireGrid::Refresh(int c, int r, PassCells::Cell& pc) {
 
 void FireGrid::StepCells(int mode, Vec3 windDirection) {
     UpdateIndex();
-    FireGrassRemover* remover = Remover();
     const PassFactors factors = Factors(mode, windDirection);
-    engine::World& world = GetWorld();
-    CellStep step{GetTime().deltaTime, false};
     if (!m_pass.Sized(m_cells.cells.Size0(), m_cells.cells.Size1())) m_pass.Resize(m_cells.cells.Size0(), m_cells.cells.Size1());
-    // Slopes and cells come from the pass's table, which is worked out again whenever anything
-    // may have moved or gone (checked before every look-up: a step may change the world).
-    auto spread = [&](FireCell& cell, int c, int r, Direction d, int nc, int nr) {
-        m_pass.Check(world, m_maxHillDistance);
-        PassCells::Cell* to = Fresh(nc, nr);
-        if (!to || !to->cell) return;
-        const PassCells::Cell* from = Fresh(c, r);
-        const int32_t slope = from && from->cell == &cell ? int32_t(PassCells::SlopeOf(*from, d)) - 1
-                                                          : PropagatingOnSlope(cell.position(), to->cell->position());
-        Spread(mode, factors, step, slope, d, *to->cell);
-    };
-    for (const auto& [key, where] : m_alightCellIndex) {
-        const int c = int(where.x), r = int(where.y);
-        m_pass.Check(world, m_maxHillDistance);
-        PassCells::Cell* pc = Fresh(c, r);
-        FireCell* cell = pc ? pc->cell : nullptr;
-        if (!cell) continue;
-        step.boxesFindNothing = engine::FindPhysics(world) == nullptr;  // a step may bring physics in
-        cell->GridUpdate(remover, step);
-        if (!cell->isAlight()) continue;
-        if (c < m_width - 1) spread(*cell, c, r, kEast, c + 1, r);
-        if (r < m_height - 1) spread(*cell, c, r, kNorth, c, r + 1);
-        if (c > 0) spread(*cell, c, r, kWest, c - 1, r);
-        if (r > 0) spread(*cell, c, r, kSouth, c, r - 1);
-    }
+    if (mode == kNoWind) StepCells<kNoWind>(factors);
+    else if (mode == kFast) StepCells<kFast>(factors);
+    else StepCells<kDetailed>(factors);
     m_fireCellsLit = int32_t(m_alightCellIndex.size());
 }
 
-void FireGrid::Spread(int mode, const PassFactors& f, const CellStep& step, int32_t s, Direction d, FireCell& to) {
+// Slopes and cells come from the pass's table, which is worked out again whenever anything may
+// have moved or gone. Only a step's rarer parts can change the world (CellStep::rareCalls), so
+// the table and the physics question are checked again only after one of them. The steps run on
+// the values the table homes, next to their neighbours'.
+template <int kMode>
+void FireGrid::StepCells(const PassFactors& factors) {
+    FireGrassRemover* remover = Remover();
+    engine::World& world = GetWorld();
+    CellStep step{GetTime().deltaTime, false};
+    uint32_t checked = step.rareCalls - 1;
+    auto sync = [&] {
+        if (step.rareCalls == checked) return;
+        m_pass.Check(world, m_maxHillDistance);
+        step.boxesFindNothing = engine::FindPhysics(world) == nullptr;  // a step may bring physics in
+        checked = step.rareCalls;
+    };
+    auto spread = [&](FireCell& cell, PassCells::Cell& at, int c, int r, Direction d, int nc, int nr) {
+        sync();
+        PassCells::Cell* to = Fresh(nc, nr);
+        if (!to || !to->cell) return;
+        const PassCells::Cell* from = at.stamp == m_pass.Generation() ? &at : Fresh(c, r);
+        const int32_t slope = from && from->cell == &cell ? int32_t(PassCells::SlopeOf(*from, d)) - 1
+                                                          : PropagatingOnSlope(cell.position(), to->cell->position());
+        Spread<kMode>(factors, step, slope, d, *to);
+    };
+    for (const auto& [key, where] : m_alightCellIndex) {
+        const int c = int(where.x), r = int(where.y);
+        sync();
+        PassCells::Cell* pc = Fresh(c, r);
+        FireCell* cell = pc ? pc->cell : nullptr;
+        if (!cell) continue;
+        FireCellState& s = PassCells::State(*pc);
+        FireCell::GridUpdate(s, *cell, remover, step);
+        if (!s.isAlight) continue;
+        if (c < m_width - 1) spread(*cell, *pc, c, r, kEast, c + 1, r);
+        if (r < m_height - 1) spread(*cell, *pc, c, r, kNorth, c, r + 1);
+        if (c > 0) spread(*cell, *pc, c, r, kWest, c - 1, r);
+        if (r > 0) spread(*cell, *pc, c, r, kSouth, c, r - 1);
+    }
+}
+
+template <int kMode>
+void FireGrid::Spread(const PassFactors& f, CellStep& step, int32_t s, Direction d, PassCells::Cell& to) {
     if (s == -1) return;
-    if (mode == kNoWind) {
-        to.HeatsUp(step);
-        return;
-    }
-    const bool withWind = f.withWind[d];
-    if (mode == kFast) {
-        if (!withWind) {
+    FireCellState& t = PassCells::State(to);
+    if constexpr (kMode == kFast) {
+        if (!f.withWind[d]) {
             // Against the wind the factor applies on every step, so repeated heating compounds.
-            to.fireTemperature(to.fireTemperature() * f.headWind);
-            to.temperatureModified(true);
+            t.fireTemperature = t.fireTemperature * f.headWind;
+            t.temperatureModified = true;
         }
-        to.HeatsUp(step);
-        return;
+    } else if constexpr (kMode == kDetailed) {
+        const bool withWind = f.withWind[d];
+        if (!t.temperatureModified && f.has[withWind][s]) {
+            t.fireTemperature = t.fireTemperature * f.factor[withWind][s];
+            t.temperatureModified = true;
+        }
     }
-    if (!to.temperatureModified() && f.has[withWind][s]) {
-        to.fireTemperature(to.fireTemperature() * f.factor[withWind][s]);
-        to.temperatureModified(true);
-    }
-    to.HeatsUp(step);
+    FireCell::HeatsUp(t, *to.cell, step);
 }
 
 int32_t FireGrid::PropagatingOnSlope(Vec3 fireOrigin, Vec3 fireTarget) const {

@@ -72,8 +72,12 @@ private:
         float factor[2][3] = {};
     };
     PassFactors Factors(int mode, engine::Vec3 windDirection) const;
+    enum PassMode { kNoWind = 0, kFast = 1, kDetailed = 2 };
     void StepCells(int mode, engine::Vec3 windDirection);
-    void Spread(int mode, const PassFactors& f, const CellStep& step, int32_t slope, Direction d, FireCell& to);
+    template <int kMode>
+    void StepCells(const PassFactors& factors);
+    template <int kMode>
+    void Spread(const PassFactors& f, CellStep& step, int32_t slope, Direction d, PassCells::Cell& to);
     /// The pass's entry for a cell, worked out again if its generation has passed; null off the grid.
     PassCells::Cell* Fresh(int column, int row) {
         if (!m_cells.cells.InRange(column, row)) return nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/scene/world.h"
+#include "fire/fire_cell.h"
 
 namespace fire {
 
@@ -33,6 +34,7 @@ void AlightIndex::Apply(const std::vector<Entry>& add, const std::vector<int32_t
 }
 
 void PassCells::Resize(int columns, int rows) {
+    Clear();
     m_columns = columns > 0 ? columns : 0;
     m_rows = rows > 0 ? rows : 0;
     m_cells.clear();
@@ -41,9 +43,19 @@ void PassCells::Resize(int columns, int rows) {
 }
 
 void PassCells::Clear() {
+    for (auto& column : m_cells)
+        if (column)
+            for (int r = 0; r < m_rows; ++r)
+                if (column[size_t(r)].homed) column[size_t(r)].cell->state().Unhome();
     m_cells.clear();
     m_cells.shrink_to_fit();
     m_columns = m_rows = 0;
+}
+
+void PassCells::Place(Cell& entry, FireCell* cell) {
+    if (entry.homed && entry.cell != cell) entry.cell->state().Unhome();
+    entry.cell = cell;
+    if (cell && !cell->state().Homed()) cell->state().Home(entry);
 }
 
 void PassCells::NewGeneration(const engine::World& world, float maxHillDistance) {

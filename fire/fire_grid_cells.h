@@ -6,7 +6,8 @@
 //   as one sorted flat array. It loads and dumps as the sorted map it stands for.
 // - PassCells: per cell, its FireCell and the slope case towards each of its four side
 //   neighbours, worked out from the cells' placements once and again only after something in
-//   the world has moved or been released. Copies come out empty: a clone's grid builds its own.
+//   the world has moved or been released, and the home of the cell's step values (see
+//   fire_cell_state.h). Copies come out empty: a clone's grid builds its own.
 // - CellJournal: the cells whose watched state changed, for an observer that follows them.
 #include <cstdint>
 #include <map>
@@ -16,10 +17,10 @@
 
 #include "engine/scene/world.h"
 #include "engine/core/math.h"
+#include "fire/fire_cell.h"
+#include "fire/fire_cell_state.h"
 
 namespace fire {
-
-class FireCell;
 
 class AlightIndex {
 public:
@@ -61,14 +62,12 @@ public:
         Clear();
         return *this;
     }
+    ~PassCells() { Clear(); }
 
-    struct Cell {
-        FireCell* cell = nullptr;  ///< the cell's FireCell; trusted only while stamp is current
-        uint32_t stamp = 0;        ///< generation at which cell and slopes were worked out
-        uint8_t slopes = 0;        ///< SlopeCase towards each Direction, 2 bits each
-    };
+    using Cell = CellSlot;
 
     bool Sized(int columns, int rows) const { return m_columns == columns && m_rows == rows && !m_cells.empty(); }
+    /// An empty table of the given size; the cells homed in the old one take their values back.
     void Resize(int columns, int rows);
     void Clear();
     /// Starts a new generation when anything that the remembered values rest on may have
@@ -87,6 +86,11 @@ public:
         if (!entries) entries = std::make_unique<Cell[]>(size_t(m_rows));
         return entries[size_t(row)];
     }
+    /// Makes cell the entry's cell, homing its values there unless they live elsewhere already
+    /// (a cell at two places of a grid is homed at one; the other reads it through the cell).
+    static void Place(Cell& entry, FireCell* cell);
+    /// The values of the entry's cell (which must be set), wherever they live.
+    static FireCellState& State(Cell& c) { return c.homed ? c.home : *c.cell->state(); }
 
     static SlopeCase SlopeOf(const Cell& c, Direction d) { return SlopeCase((c.slopes >> (2 * d)) & 3); }
 
