@@ -127,14 +127,14 @@ void FireCell::Fields(engine::FieldVisitor& v) {
     v("m_firePrefab", m_firePrefab);
     v("m_fires", m_fires);
     v("m_fireBox", m_fireBox);
-    v("m_HP", s.HP);
+    v("m_HP", m_HP);
     v("m_fuel", s.fuel);
     v("m_extinguishThreshold", s.extinguishThreshold);
-    v("m_moisture", s.moisture);
+    v("m_moisture", m_moisture);
     v("m_ignitionTemperature", s.ignitionTemperature);
     v("m_fireTemperature", s.fireTemperature);
     v("m_combustionConstant", s.combustionConstant);
-    v("m_pIgnition", s.pIgnition);
+    v("m_pIgnition", m_pIgnition);
     v("m_instantiatedInCell", s.instantiatedInCell);
     v("m_temperatureModified", s.temperatureModified);
     v("m_fireProcessHappening", s.fireProcessHappening);
@@ -142,7 +142,7 @@ void FireCell::Fields(engine::FieldVisitor& v) {
     v("m_isAlight", s.isAlight);
     v("m_extinguish", s.extinguish);
     v("m_extingushed", s.extingushed);
-    v("m_iginitionCounter", s.iginitionCounter);
+    v("m_iginitionCounter", m_iginitionCounter);
     v("m_firesPositions", m_firesPositions);
 }
 
@@ -167,16 +167,16 @@ void FireCell::SetupCell(bool alight, engine::Object* fire, CellData data, const
     m_fires.Assign(uint32_t(spawnCount));
     s.mayHaveVisuals = false;
     m_firesPositions = firesPositionsInCell;
-    s.HP = data.HP;
+    m_HP = data.HP;
     s.fuel = data.fuel;
     s.extinguishThreshold = data.fuel * data.threshold;
-    s.moisture = data.moisture;
+    m_moisture = data.moisture;
     m_fireBox.Create(position(), data.cellSize * 0.5f, GetWorld().InternName(terrainName));
     s.mayHaveBox = false;
     s.combustionConstant = data.combustionValue;
-    s.ignitionTemperature = (s.HP - data.airTemperature) + s.moisture;
-    if (s.HP > 0)
-        s.fireTemperature = s.fireTemperature + (data.propagationSpeed + s.fuel / s.HP);
+    s.ignitionTemperature = (m_HP - data.airTemperature) + m_moisture;
+    if (m_HP > 0)
+        s.fireTemperature = s.fireTemperature + (data.propagationSpeed + s.fuel / m_HP);
     else
         s.fireTemperature = s.fireTemperature + data.propagationSpeed;
     Wake();
@@ -184,9 +184,9 @@ void FireCell::SetupCell(bool alight, engine::Object* fire, CellData data, const
 
 void FireCell::SetInitialFireValues(float airTemp, float globalFirePropagationSpeed) {
     FireCellState& s = *m_s;
-    s.ignitionTemperature = (s.HP - airTemp) + s.moisture;
-    if (s.HP > 0)
-        s.fireTemperature += (s.fuel / s.HP + globalFirePropagationSpeed);
+    s.ignitionTemperature = (m_HP - airTemp) + m_moisture;
+    if (m_HP > 0)
+        s.fireTemperature += (s.fuel / m_HP + globalFirePropagationSpeed);
     else
         s.fireTemperature += globalFirePropagationSpeed;
     Wake();
@@ -265,17 +265,17 @@ void FireCell::Delete() {
 
 void FireCell::Update() {
     FireCellState& s = *m_s;
-    if (!s.fireJustStarted && !s.isAlight && s.fireProcessHappening && s.ignitionTemperature == s.pIgnition) {
-        ++s.iginitionCounter;
-        if (s.iginitionCounter >= 301) s.extinguish = true;
+    if (!s.fireJustStarted && !s.isAlight && s.fireProcessHappening && s.ignitionTemperature == m_pIgnition) {
+        ++m_iginitionCounter;
+        if (m_iginitionCounter >= 301) s.extinguish = true;
     } else {
-        s.iginitionCounter = 0;
+        m_iginitionCounter = 0;
     }
-    s.pIgnition = s.ignitionTemperature;
+    m_pIgnition = s.ignitionTemperature;
     // Nothing can change for an idle cell until it is heated (which wakes it). Nor for a
     // burning one: its stall rule does not apply, and its ignition temperature, spent, stays
     // what was just copied until a setter wakes it or it goes out (which wakes it too).
-    if (s.isAlight || (!s.fireProcessHappening && s.iginitionCounter == 0)) {
+    if (s.isAlight || (!s.fireProcessHappening && m_iginitionCounter == 0)) {
         s.mayBeAsleep = true;
         SleepUpdate();
     }

@@ -107,12 +107,18 @@ public:
     void HeatsUp();
     void GridUpdate(FireGrassRemover* script);
     /// The same, with the pass's shared values (the results are those of the calls above).
-    void HeatsUp(CellStep step) { HeatsUp(*m_s, *this, step); }
-    void GridUpdate(FireGrassRemover* script, CellStep step) { GridUpdate(*m_s, *this, script, step); }
+    void HeatsUp(CellStep step) {
+        HeatsUp(*m_s, [this]() -> FireCell& { return *this; }, step);
+    }
+    void GridUpdate(FireGrassRemover* script, CellStep step) {
+        GridUpdate(*m_s, [this]() -> FireCell& { return *this; }, script, step);
+    }
 
     /// The steps of a pass on a cell whose values s are the cell's own (wherever they live, see
-    /// fire_cell_state.h): the commonest cases run on s alone, without touching the cell.
-    static void HeatsUp(FireCellState& s, FireCell& cell, CellStep& step) {
+    /// fire_cell_state.h): the commonest cases run on s alone. cell() gives the cell, asked
+    /// for only by the rarer parts.
+    template <class GetCell>
+    [[gnu::always_inline]] static void HeatsUp(FireCellState& s, GetCell&& cell, CellStep& step) {
         // Heat reaching a burning cell changes nothing, and its frame tick (asleep while it
         // burns, see Update) is not woken. Heat reaching a cell that is out (its ignition
         // temperature spent) only flags it as just started, which its put-out state then
@@ -125,42 +131,43 @@ public:
                 return;
             }
         }
-        if (s.mayBeAsleep) cell.Wake();
+        if (s.mayBeAsleep) cell().Wake();
         if (!s.instantiatedInCell) {
             ++step.rareCalls;
-            cell.FirstHeat();
+            cell().FirstHeat();
         }
         if (s.ignitionTemperature > 0) s.ignitionTemperature -= s.fireTemperature * step.deltaTime;
         if (!(s.ignitionTemperature > 0) && !s.isAlight) {
             s.fireJustStarted = true;
             ++step.rareCalls;
-            cell.Ignition();
+            cell().Ignition();
         }
     }
-    static void GridUpdate(FireCellState& s, FireCell& cell, FireGrassRemover* script, CellStep& step) {
+    template <class GetCell>
+    [[gnu::always_inline]] static void GridUpdate(FireCellState& s, GetCell&& cell, FireGrassRemover* script, CellStep& step) {
         if (s.isAlight) {
             s.fireJustStarted = false;
             s.fuel -= s.combustionConstant * step.deltaTime;
             if (s.fuel < s.extinguishThreshold && s.mayHaveVisuals) {
                 ++step.rareCalls;
-                cell.VisualsExtinguishing();
+                cell().VisualsExtinguishing();
             }
             if (s.fuel <= 0) {
                 s.isAlight = false;
                 s.extinguish = true;
-                if (s.mayBeAsleep) cell.Wake();  // its frame tick slept while it burnt
+                if (s.mayBeAsleep) cell().Wake();  // its frame tick slept while it burnt
             }
             // A box not made yet holds no colliders from earlier tests; where no test can find
             // any, its test would change nothing, and making it shows nowhere (it reads and
             // dumps the same).
             if (!step.boxesFindNothing || s.mayHaveBox) {
                 ++step.rareCalls;
-                cell.BoxTest(step);
+                cell().BoxTest(step);
             }
         }
         if (s.extinguish && !s.extingushed) {
             ++step.rareCalls;
-            cell.PutOut(script);
+            cell().PutOut(script);
         }
     }
 
@@ -182,9 +189,9 @@ public:
     bool fireProcessHappening() const { return m_s->fireProcessHappening; }
     bool isAlight() const { return m_s->isAlight; }
     bool isExtinguished() const { return m_s->extingushed; }
-    float HP() const { return m_s->HP; }
+    float HP() const { return m_HP; }
     float fuel() const { return m_s->fuel; }
-    float moisture() const { return m_s->moisture; }
+    float moisture() const { return m_moisture; }
 
     /// The detection box (made now if it was only described); null before setup and once the
     /// cell has gone out.
@@ -213,8 +220,12 @@ private:
     void InstantiateFire(engine::Vec3 position, engine::Object* Fire);
     void SetFireProcess(bool happening);
 
-    // The step values first (a heating step reads only them), then what the rarer steps use.
+    // The step values first, then what the frame tick and the rarer steps use.
     CellStateRef m_s;
+    float m_HP = 50;
+    float m_moisture = 0;
+    float m_pIgnition = 0;
+    int32_t m_iginitionCounter = 0;
     int32_t m_cellNumber = -1;  ///< not a field: engine bookkeeping for the index update
     CellFireBox m_fireBox;
     CellVisuals m_fires;

@@ -18,9 +18,16 @@ namespace fire {
 
 class FireCell;
 
-/// A fire cell's step values: its fields, and three hints that let a step skip looking at the
-/// cell's other members. A hint may say "maybe" where the truth is "no", never the reverse.
+/// The values of a fire cell that its pass steps read and write (fields of the cell), and
+/// three hints that let a step skip looking at the cell's other members. A hint may say
+/// "maybe" where the truth is "no", never the reverse. Kept to 28 bytes, so that a table slot
+/// (below) is 32 and two share a cache line.
 struct FireCellState {
+    float ignitionTemperature = 1;
+    float fireTemperature = 0;
+    float fuel = 60;
+    float extinguishThreshold = 0;
+    float combustionConstant = 1;
     bool instantiatedInCell = false;
     bool temperatureModified = false;
     bool fireProcessHappening = false;
@@ -28,29 +35,28 @@ struct FireCellState {
     bool isAlight = false;
     bool extinguish = false;
     bool extingushed = false;
-    bool mayHaveVisuals = true;  ///< hint: false when no visual handle has been made
-    bool mayHaveBox = true;      ///< hint: false when the detection box is not made (only described, or none)
-    bool mayBeAsleep = false;    ///< hint: false when the frame tick is awake
-    float ignitionTemperature = 1;
-    float fireTemperature = 0;
-    float fuel = 60;
-    float extinguishThreshold = 0;
-    float combustionConstant = 1;
-    float HP = 50;
-    float moisture = 0;
-    float pIgnition = 0;
-    int32_t iginitionCounter = 0;
+    bool mayHaveVisuals : 1 = true;  ///< hint: false when no visual handle has been made
+    bool mayHaveBox : 1 = true;      ///< hint: false when the detection box is not made (only described, or none)
+    bool mayBeAsleep : 1 = false;    ///< hint: false when the frame tick is awake
 };
+static_assert(sizeof(FireCellState) == 28);
 
-/// One place of a grid's pass table: the cell there, the slope cases towards its four side
-/// neighbours, and the home of the cell's values.
+/// One place of a grid's pass table: whether a cell is there, the slope cases towards its four
+/// side neighbours, and the home of the cell's values. The cell itself is kept beside the
+/// table (PassCells), since only a step's rarer parts need it.
 struct CellSlot {
-    FireCellState home;        ///< the values of cell, while homed
-    bool homed = false;        ///< cell's values live in home
-    uint8_t slopes = 0;        ///< SlopeCase towards each Direction, 2 bits each
-    uint32_t stamp = 0;        ///< generation at which cell and slopes were worked out
-    FireCell* cell = nullptr;  ///< the cell at this place; trusted only while stamp is current
+    static constexpr uint8_t kHomed = 1;    ///< the cell's values live in home
+    static constexpr uint8_t kHasCell = 2;  ///< a cell is at this place
+
+    FireCellState home;  ///< the values of the cell, while homed
+    uint16_t stamp = 0;  ///< generation at which the cell and slopes were worked out
+    uint8_t slopes = 0;  ///< SlopeCase towards each Direction, 2 bits each
+    uint8_t flags = 0;
+
+    bool Homed() const { return flags & kHomed; }
+    bool HasCell() const { return flags & kHasCell; }
 };
+static_assert(sizeof(CellSlot) == 32);
 static_assert(offsetof(CellSlot, home) == 0, "a homed cell finds its slot from its values");
 
 /// A cell's pointer to its values. Copies carry the values, never the home: a clone's values
@@ -64,7 +70,7 @@ public:
         return *this;
     }
     ~CellStateRef() {
-        if (Homed()) SlotOf().homed = false;
+        if (Homed()) SlotOf().flags &= uint8_t(~CellSlot::kHomed);
     }
 
     FireCellState& operator*() const { return *m_at; }
@@ -74,7 +80,7 @@ public:
     /// Moves the values into slot (the cell must not be homed elsewhere).
     void Home(CellSlot& slot) {
         slot.home = *m_at;
-        slot.homed = true;
+        slot.flags |= CellSlot::kHomed;
         m_at = &slot.home;
     }
     /// Takes the values back from the slot they are homed in.
@@ -82,7 +88,7 @@ public:
         if (!Homed()) return;
         CellSlot& slot = SlotOf();
         m_own = slot.home;
-        slot.homed = false;
+        slot.flags &= uint8_t(~CellSlot::kHomed);
         m_at = &m_own;
     }
 

@@ -511,10 +511,10 @@ FireGrid::PassFactors FireGrid::Factors(int mode, Vec3 windDirection) const {
 }
 
 PassCells::Cell* FireGrid::Refresh(int c, int r, PassCells::Cell& pc) {
-    PassCells::Place(pc, m_cells.cells(c, r).Get());
+    m_pass.Place(c, r, m_cells.cells(c, r).Get());
     pc.slopes = 0;
-    if (pc.cell) {
-        const Vec3 from = pc.cell->position();
+    if (FireCell* cell = m_pass.CellAt(c, r)) {
+        const Vec3 from = cell->position();
         const int offsets[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};  // east, north, west, south
         for (int d = 0; d < 4; ++d) {
             const int nc = c + offsets[d][0], nr = r + offsets[d][1];
@@ -553,49 +553,60 @@ void FireGrid::StepCells(const PassFactors& factors) {
         step.boxesFindNothing = engine::FindPhysics(world) == nullptr;  // a step may bring physics in
         checked = step.rareCalls;
     };
-    auto spread = [&](FireCell& cell, PassCells::Cell& at, int c, int r, Direction d, int nc, int nr) {
+    // The cell stepped now: the table's cell at its place when the step began, asked for only
+    // by a rarer part or once the table has moved on (the place's cell cannot change before the
+    // place is worked out again, which only a new generation brings).
+    FireCell* cell = nullptr;
+    int c = 0, r = 0;
+    auto stepped = [&]() -> FireCell* {
+        if (!cell) cell = m_pass.CellAt(c, r);
+        return cell;
+    };
+    auto spread = [&](PassCells::Cell& at, Direction d, int nc, int nr) __attribute__((always_inline)) {
         sync();
         PassCells::Cell* to = Fresh(nc, nr);
-        if (!to || !to->cell) return;
-        const PassCells::Cell* from = at.stamp == m_pass.Generation() ? &at : Fresh(c, r);
-        const int32_t slope = from && from->cell == &cell ? int32_t(PassCells::SlopeOf(*from, d)) - 1
-                                                          : PropagatingOnSlope(cell.position(), to->cell->position());
-        Spread<kMode>(factors, step, slope, d, *to);
+        if (!to || !to->HasCell()) return;
+        int32_t slope;
+        if (at.stamp == m_pass.Generation() && (cell == nullptr || m_pass.CellAt(c, r) == cell)) {
+            slope = int32_t(PassCells::SlopeOf(at, d)) - 1;
+        } else {
+            FireCell* from = stepped();
+            const PassCells::Cell* now = Fresh(c, r);
+            slope = now && m_pass.CellAt(c, r) == from ? int32_t(PassCells::SlopeOf(*now, d)) - 1
+                                                       : PropagatingOnSlope(from->position(), m_pass.CellAt(nc, nr)->position());
+        }
+        if (slope == -1) return;
+        FireCellState& t = m_pass.State(*to, nc, nr);
+        if constexpr (kMode == kFast) {
+            if (!factors.withWind[d]) {
+                // Against the wind the factor applies on every step, so repeated heating compounds.
+                t.fireTemperature = t.fireTemperature * factors.headWind;
+                t.temperatureModified = true;
+            }
+        } else if constexpr (kMode == kDetailed) {
+            const bool withWind = factors.withWind[d];
+            if (!t.temperatureModified && factors.has[withWind][slope]) {
+                t.fireTemperature = t.fireTemperature * factors.factor[withWind][slope];
+                t.temperatureModified = true;
+            }
+        }
+        FireCell::HeatsUp(t, [&]() -> FireCell& { return *m_pass.CellAt(nc, nr); }, step);
     };
     for (const auto& [key, where] : m_alightCellIndex) {
-        const int c = int(where.x), r = int(where.y);
+        c = int(where.x);
+        r = int(where.y);
+        cell = nullptr;
         sync();
         PassCells::Cell* pc = Fresh(c, r);
-        FireCell* cell = pc ? pc->cell : nullptr;
-        if (!cell) continue;
-        FireCellState& s = PassCells::State(*pc);
-        FireCell::GridUpdate(s, *cell, remover, step);
+        if (!pc || !pc->HasCell()) continue;
+        FireCellState& s = pc->Homed() ? pc->home : *stepped()->state();
+        FireCell::GridUpdate(s, [&]() -> FireCell& { return *stepped(); }, remover, step);
         if (!s.isAlight) continue;
-        if (c < m_width - 1) spread(*cell, *pc, c, r, kEast, c + 1, r);
-        if (r < m_height - 1) spread(*cell, *pc, c, r, kNorth, c, r + 1);
-        if (c > 0) spread(*cell, *pc, c, r, kWest, c - 1, r);
-        if (r > 0) spread(*cell, *pc, c, r, kSouth, c, r - 1);
+        if (c < m_width - 1) spread(*pc, kEast, c + 1, r);
+        if (r < m_height - 1) spread(*pc, kNorth, c, r + 1);
+        if (c > 0) spread(*pc, kWest, c - 1, r);
+        if (r > 0) spread(*pc, kSouth, c, r - 1);
     }
-}
-
-template <int kMode>
-void FireGrid::Spread(const PassFactors& f, CellStep& step, int32_t s, Direction d, PassCells::Cell& to) {
-    if (s == -1) return;
-    FireCellState& t = PassCells::State(to);
-    if constexpr (kMode == kFast) {
-        if (!f.withWind[d]) {
-            // Against the wind the factor applies on every step, so repeated heating compounds.
-            t.fireTemperature = t.fireTemperature * f.headWind;
-            t.temperatureModified = true;
-        }
-    } else if constexpr (kMode == kDetailed) {
-        const bool withWind = f.withWind[d];
-        if (!t.temperatureModified && f.has[withWind][s]) {
-            t.fireTemperature = t.fireTemperature * f.factor[withWind][s];
-            t.temperatureModified = true;
-        }
-    }
-    FireCell::HeatsUp(t, *to.cell, step);
 }
 
 int32_t FireGrid::PropagatingOnSlope(Vec3 fireOrigin, Vec3 fireTarget) const {

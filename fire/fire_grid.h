@@ -76,10 +76,8 @@ private:
     void StepCells(int mode, engine::Vec3 windDirection);
     template <int kMode>
     void StepCells(const PassFactors& factors);
-    template <int kMode>
-    void Spread(const PassFactors& f, CellStep& step, int32_t slope, Direction d, PassCells::Cell& to);
     /// The pass's entry for a cell, worked out again if its generation has passed; null off the grid.
-    PassCells::Cell* Fresh(int column, int row) {
+    [[gnu::always_inline]] PassCells::Cell* Fresh(int column, int row) {
         if (!m_cells.cells.InRange(column, row)) return nullptr;
         PassCells::Cell& pc = m_pass.At(column, row);
         return pc.stamp == m_pass.Generation() ? &pc : Refresh(column, row, pc);

@@ -43,18 +43,27 @@ void PassCells::Resize(int columns, int rows) {
 }
 
 void PassCells::Clear() {
-    for (auto& column : m_cells)
-        if (column)
+    for (Column& column : m_cells)
+        if (column.slots)
             for (int r = 0; r < m_rows; ++r)
-                if (column[size_t(r)].homed) column[size_t(r)].cell->state().Unhome();
+                if (column.slots[size_t(r)].Homed()) column.cells[size_t(r)]->state().Unhome();
     m_cells.clear();
     m_cells.shrink_to_fit();
     m_columns = m_rows = 0;
 }
 
-void PassCells::Place(Cell& entry, FireCell* cell) {
-    if (entry.homed && entry.cell != cell) entry.cell->state().Unhome();
-    entry.cell = cell;
+void PassCells::MakeColumn(Column& column) const {
+    column.slots = std::make_unique<Cell[]>(size_t(m_rows));
+    column.cells = std::make_unique<FireCell*[]>(size_t(m_rows));  // value-initialised: all null
+}
+
+void PassCells::Place(int c, int r, FireCell* cell) {
+    Column& column = m_cells[size_t(c)];
+    Cell& entry = column.slots[size_t(r)];
+    FireCell*& at = column.cells[size_t(r)];
+    if (entry.Homed() && at != cell) at->state().Unhome();
+    at = cell;
+    entry.flags = uint8_t(entry.flags & CellSlot::kHomed) | (cell ? CellSlot::kHasCell : 0);
     if (cell && !cell->state().Homed()) cell->state().Home(entry);
 }
 
@@ -63,10 +72,10 @@ void PassCells::NewGeneration(const engine::World& world, float maxHillDistance)
     m_placements = world.PlacementEpoch();
     m_maxHillDistance = maxHillDistance;
     if (++m_generation == 0) {
-        // After four billion generations the stamps start again from a clean table.
-        for (auto& column : m_cells)
-            if (column)
-                for (int r = 0; r < m_rows; ++r) column[size_t(r)].stamp = 0;
+        // After 65 535 generations the stamps start again from a clean table.
+        for (Column& column : m_cells)
+            if (column.slots)
+                for (int r = 0; r < m_rows; ++r) column.slots[size_t(r)].stamp = 0;
         m_generation = 1;
     }
 }

@@ -78,28 +78,37 @@ public:
             maxHillDistance != m_maxHillDistance)
             NewGeneration(world, maxHillDistance);
     }
-    uint32_t Generation() const { return m_generation; }
+    uint16_t Generation() const { return m_generation; }
     /// The entry of a cell on the grid; a column's entries are made when one of them is first
     /// asked for, so a small fire on a large grid costs only the columns it reaches.
-    Cell& At(int column, int row) {
-        std::unique_ptr<Cell[]>& entries = m_cells[size_t(column)];
-        if (!entries) entries = std::make_unique<Cell[]>(size_t(m_rows));
-        return entries[size_t(row)];
+    [[gnu::always_inline]] Cell& At(int column, int row) {
+        Column& entries = m_cells[size_t(column)];
+        if (!entries.slots) MakeColumn(entries);
+        return entries.slots[size_t(row)];
     }
+    /// The cell at an entry made by At (null for none).
+    FireCell* CellAt(int column, int row) const { return m_cells[size_t(column)].cells[size_t(row)]; }
     /// Makes cell the entry's cell, homing its values there unless they live elsewhere already
     /// (a cell at two places of a grid is homed at one; the other reads it through the cell).
-    static void Place(Cell& entry, FireCell* cell);
-    /// The values of the entry's cell (which must be set), wherever they live.
-    static FireCellState& State(Cell& c) { return c.homed ? c.home : *c.cell->state(); }
+    void Place(int column, int row, FireCell* cell);
+    /// The values of the cell at an entry made by At (which must have one), wherever they live.
+    FireCellState& State(Cell& c, int column, int row) const {
+        return c.Homed() ? c.home : *CellAt(column, row)->state();
+    }
 
     static SlopeCase SlopeOf(const Cell& c, Direction d) { return SlopeCase((c.slopes >> (2 * d)) & 3); }
 
 private:
+    struct Column {
+        std::unique_ptr<Cell[]> slots;
+        std::unique_ptr<FireCell*[]> cells;  ///< beside the slots: only the rarer steps need them
+    };
+    void MakeColumn(Column& column) const;
     void NewGeneration(const engine::World& world, float maxHillDistance);
 
-    std::vector<std::unique_ptr<Cell[]>> m_cells;  ///< [column][row], each column made when first used
+    std::vector<Column> m_cells;  ///< [column][row], each column made when first used
     int m_columns = 0, m_rows = 0;
-    uint32_t m_generation = 1;
+    uint16_t m_generation = 1;
     uint64_t m_releases = 0;
     uint64_t m_placements = 0;
     float m_maxHillDistance = 0;
