@@ -221,7 +221,7 @@ private:
     void SetFireProcess(bool happening);
 
     // The step values first, then what the frame tick and the rarer steps use.
-    CellStateRef m_s;
+    [[no_unique_address]] CellStateRef m_s;  // the next member may sit in its tail padding
     float m_HP = 50;
     float m_moisture = 0;
     float m_pIgnition = 0;

@@ -95,8 +95,10 @@ public:
 private:
     CellSlot& SlotOf() const { return *reinterpret_cast<CellSlot*>(m_at); }
 
-    FireCellState m_own;
+    // The pointer first: the values' 28 bytes then end the object, and a cell reuses the
+    // padding behind them (see FireCell::m_s).
     FireCellState* m_at = &m_own;
+    FireCellState m_own;
 };
 
 }  // namespace fire

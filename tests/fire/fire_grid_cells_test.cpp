@@ -2,6 +2,7 @@
 // contents of the sorted map it stands for, and the pass's remembered slopes and cells follow
 // the world when cells move or go.
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,95 @@ TEST_F(PassCellsTest, ADestroyedNeighbourIsPassedOver) {
     Step(3);
     EXPECT_LT(Cell(1, 0)->ignitionTemperature(), before);
     EXPECT_TRUE(Cell(2, 0)->isAlight());
+}
+
+// Once the pass has reached the burning centre, its values live in the grid's table. A clone
+// of it carries the values, not the table's home: each burns on its own.
+TEST_F(PassCellsTest, ACloneOfAHomedCellCarriesItsValuesNotItsHome) {
+    LoadRow();
+    Step();
+    fire::FireCell* centre = Cell(2, 0);
+    ASSERT_TRUE(centre->state().Homed());
+    engine::Object* copy = world->Instantiate(centre->GetObject(), Vec3(40, 0, 40), engine::Quat::Identity(), nullptr);
+    ASSERT_NE(copy, nullptr);
+    fire::FireCell* clone = copy->GetComponent<fire::FireCell>();
+    ASSERT_NE(clone, nullptr);
+    EXPECT_FALSE(clone->state().Homed());
+    EXPECT_EQ(clone->fuel(), centre->fuel());
+    EXPECT_TRUE(clone->isAlight());
+    clone->fireTemperature(-7);
+    EXPECT_NE(centre->fireTemperature(), -7.f);
+    const float fuel = centre->fuel();
+    Step();
+    EXPECT_LT(centre->fuel(), fuel) << "the original still burns in its grid";
+    EXPECT_EQ(clone->fuel(), fuel) << "nothing steps the clone";
+}
+
+// The grid goes first: every cell it homed takes its values back and keeps them.
+TEST_F(PassCellsTest, TheValuesOutliveTheGridThatHomedThem) {
+    LoadRow();
+    Step(3);
+    fire::FireCell* centre = Cell(2, 0);
+    fire::FireCell* east = Cell(3, 0);
+    ASSERT_TRUE(centre->state().Homed());
+    ASSERT_TRUE(east->state().Homed());
+    const float fuel = centre->fuel(), ignition = east->ignitionTemperature();
+    world->DestroyImmediate(Grid());
+    ASSERT_EQ(Grid(), nullptr);
+    Step();  // the grid's memory goes at the end of the frame
+    EXPECT_FALSE(centre->state().Homed());
+    EXPECT_FALSE(east->state().Homed());
+    EXPECT_EQ(centre->fuel(), fuel);
+    EXPECT_TRUE(centre->isAlight());
+    EXPECT_EQ(east->ignitionTemperature(), ignition);
+    Step(2);  // the cells tick on without their grid (and without touching its freed table)
+    EXPECT_EQ(centre->fuel(), fuel);
+    EXPECT_EQ(east->ignitionTemperature(), ignition);
+}
+
+// The table's own bookkeeping: a cell is homed at the first place it is put, read through the
+// cell at a second, given back when its place is taken, and ends its home when it goes.
+TEST_F(PassCellsTest, HomesFollowTheirCells) {
+    LoadRow();
+    engine::Object* a = world->CreateObject("a");
+    engine::Object* b = world->CreateObject("b");
+    fire::FireCell* first = a->AddComponent<fire::FireCell>();
+    fire::FireCell* second = b->AddComponent<fire::FireCell>();
+    first->fireTemperature(3);
+    auto table = std::make_unique<fire::PassCells>();
+    table->Resize(3, 1);
+    fire::CellSlot& s0 = table->At(0, 0);
+    fire::CellSlot& s1 = table->At(1, 0);
+    fire::CellSlot& s2 = table->At(2, 0);
+
+    table->Place(0, 0, first);
+    table->Place(1, 0, first);
+    EXPECT_TRUE(s0.Homed());
+    EXPECT_FALSE(s1.Homed());
+    EXPECT_TRUE(s1.HasCell());
+    EXPECT_EQ(&table->State(s1, 1, 0), &s0.home) << "the second place reads the first one's home";
+    table->State(s1, 1, 0).fireTemperature = 5;
+    EXPECT_EQ(first->fireTemperature(), 5.f);
+
+    table->Place(0, 0, second);  // the place is taken: first takes its values back
+    EXPECT_FALSE(first->state().Homed());
+    EXPECT_EQ(first->fireTemperature(), 5.f);
+    EXPECT_TRUE(second->state().Homed());
+    table->Place(0, 0, nullptr);
+    EXPECT_FALSE(s0.HasCell());
+    EXPECT_FALSE(second->state().Homed());
+
+    table->Place(2, 0, second);
+    ASSERT_TRUE(s2.Homed());
+    world->DestroyImmediate(b);  // the cell goes first (its memory at the end of the frame) and ends its home
+    Step();
+    EXPECT_FALSE(s2.Homed());
+
+    table->Place(2, 0, first);
+    table->State(s2, 2, 0).fuel = 9;
+    table.reset();  // the table goes first and gives the values back
+    EXPECT_FALSE(first->state().Homed());
+    EXPECT_EQ(first->fuel(), 9.f);
 }
 
 }  // namespace
