@@ -124,7 +124,11 @@ void CellFireBox::Set(std::unique_ptr<FireBox> box) {
 
 void FireCell::Fields(engine::FieldVisitor& v) {
     FireCellState& s = *m_s;
-    v("m_firePrefab", m_firePrefab);
+    // The shared values go through copies, so that only a visit that changes one (a load, a
+    // remap to a clone's own template) gives this cell values of its own.
+    engine::Handle<engine::Object> prefab = m_common->firePrefab;
+    v("m_firePrefab", prefab);
+    if (!(prefab.Id() == m_common->firePrefab.Id())) m_common.Mutable().firePrefab = prefab;
     v("m_fires", m_fires);
     v("m_fireBox", m_fireBox);
     v("m_HP", m_HP);
@@ -143,11 +147,40 @@ void FireCell::Fields(engine::FieldVisitor& v) {
     v("m_extinguish", s.extinguish);
     v("m_extingushed", s.extingushed);
     v("m_iginitionCounter", m_iginitionCounter);
-    v("m_firesPositions", m_firesPositions);
+    SpawnPositions positions = m_common->positions;
+    v("m_firesPositions", positions);
+    if (positions != m_common->positions) m_common.Mutable().positions = std::move(positions);
+}
+
+CellCommon::Block& CellCommon::Default() {
+    static Block block;
+    return block;
+}
+
+CellCommon::Values& CellCommon::Mutable() {
+    if (m_at == &Default() || m_at->refs.load(std::memory_order_acquire) != 1) {
+        Block* own = new Block{m_at->values};
+        Release();
+        m_at = own;
+    }
+    return m_at->values;
+}
+
+void CellCommon::Set(engine::Object* firePrefab, const SpawnPositions& positions) {
+    const engine::Handle<engine::Object> prefab(firePrefab);
+    if (prefab.Id() == m_at->values.firePrefab.Id() && positions == m_at->values.positions) return;
+    Values& v = Mutable();
+    v.firePrefab = prefab;
+    v.positions = positions;
+}
+
+void CellCommon::SetGrid(FireGrid* grid) {
+    const engine::Handle<FireGrid> handle(grid);
+    if (handle.Id() != m_at->values.grid.Id()) Mutable().grid = handle;
 }
 
 void FireCell::SetOwner(FireGrid* grid, int32_t number) {
-    m_grid = grid;
+    m_common.SetGrid(grid);
     m_cellNumber = number;
 }
 
@@ -155,18 +188,17 @@ void FireCell::SetFireProcess(bool happening) {
     if (m_s->fireProcessHappening == happening) return;
     m_s->fireProcessHappening = happening;
     Wake();
-    if (FireGrid* g = m_grid.Get()) g->OnCellProcessChanged(m_cellNumber);
+    if (FireGrid* g = m_common->grid.Get()) g->OnCellProcessChanged(m_cellNumber);
 }
 
 void FireCell::SetupCell(bool alight, engine::Object* fire, CellData data, const std::string& terrainName,
                          const SpawnPositions& firesPositionsInCell) {
     FireCellState& s = *m_s;
-    m_firePrefab = fire;
+    m_common.Set(fire, firesPositionsInCell);
     s.isAlight = alight;
     const size_t spawnCount = firesPositionsInCell ? firesPositionsInCell->size() : 0;
     m_fires.Assign(uint32_t(spawnCount));
     s.mayHaveVisuals = false;
-    m_firesPositions = firesPositionsInCell;
     m_HP = data.HP;
     s.fuel = data.fuel;
     s.extinguishThreshold = data.fuel * data.threshold;
@@ -195,7 +227,7 @@ void FireCell::SetInitialFireValues(float airTemp, float globalFirePropagationSp
 void FireCell::HeatsUp() { HeatsUp(CellStep{GetTime().deltaTime, false}); }
 
 void FireCell::FirstHeat() {
-    InstantiateFire(position(), m_firePrefab.Get());
+    InstantiateFire(position(), m_common->firePrefab.Get());
     m_s->instantiatedInCell = true;
     SetFireProcess(true);
     for (uint32_t i = 0; i < m_fires.size(); ++i)
@@ -204,14 +236,14 @@ void FireCell::FirstHeat() {
 }
 
 void FireCell::Ignition() {
-    if (m_s->fireJustStarted && !m_s->extingushed) Ignition(position(), m_firePrefab.Get());
+    if (m_s->fireJustStarted && !m_s->extingushed) Ignition(position(), m_common->firePrefab.Get());
 }
 
 void FireCell::Ignition(engine::Vec3, engine::Object*) {
     FireCellState& s = *m_s;
     if (!s.fireJustStarted) return;
     if (!s.isAlight)
-        if (FireGrid* g = m_grid.Get()) g->OnCellFireChanged(m_cellNumber);
+        if (FireGrid* g = m_common->grid.Get()) g->OnCellFireChanged(m_cellNumber);
     s.isAlight = true;
     for (uint32_t i = 0; i < m_fires.size(); ++i)
         if (engine::Object* o = m_fires.Get(i))
@@ -224,7 +256,7 @@ void FireCell::InstantiateFire(engine::Vec3 pos, engine::Object* Fire) {
     if (world.Unwatched().skipFireVisuals) return;
     if (m_fires.size() != 0) m_s->mayHaveVisuals = true;
     for (uint32_t i = 0; i < m_fires.size(); ++i) {
-        const engine::Vec2 off = (*m_firesPositions)[i];
+        const engine::Vec2 off = (*m_common->positions)[i];
         m_fires.At(i) = world.Instantiate(*Fire, engine::Vec3(pos.x + off.x, pos.y, pos.z + off.y),
                                        engine::Quat::Identity(), &GetObject());
     }
@@ -251,7 +283,7 @@ void FireCell::GridUpdate(FireGrassRemover* script) { GridUpdate(script, CellSte
 void FireCell::PutOut(FireGrassRemover* script) {
     if (script) script->DeleteGrassOnPosition(position());
     m_s->extingushed = true;
-    if (FireGrid* g = m_grid.Get()) g->OnCellFireChanged(m_cellNumber);
+    if (FireGrid* g = m_common->grid.Get()) g->OnCellFireChanged(m_cellNumber);
     m_fireBox.Drop();
     m_s->mayHaveBox = false;
     Delete();

@@ -4,6 +4,7 @@
 //
 // Idle cells (never heated) sleep: their frame tick would only copy an unchanging ignition
 // temperature, so they cost nothing until the grid heats them.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -94,6 +95,54 @@ struct CellStep {
     /// world (make or switch off objects, run box tests): while it stands still, what the pass
     /// worked out about the world still holds.
     uint32_t rareCalls = 0;
+};
+
+/// What the cells of one grid have in common (their fire template, their grid, their spawn
+/// positions), held once and shared by every cell until one is given values of its own (copy
+/// on write): a million cells hold a pointer each instead of three handles' worth. Copies of a
+/// cell share it too.
+class CellCommon {
+public:
+    struct Values {
+        engine::Handle<engine::Object> firePrefab;
+        engine::Handle<FireGrid> grid;
+        SpawnPositions positions;
+    };
+
+    CellCommon() : m_at(&Default()) {}
+    CellCommon(const CellCommon& o) : m_at(o.m_at) { Retain(); }
+    CellCommon& operator=(const CellCommon& o) {
+        if (m_at != o.m_at) {
+            Release();
+            m_at = o.m_at;
+            Retain();
+        }
+        return *this;
+    }
+    ~CellCommon() { Release(); }
+
+    const Values& operator*() const { return m_at->values; }
+    const Values* operator->() const { return &m_at->values; }
+    /// The values, made this holder's own first if they are shared.
+    Values& Mutable();
+    /// Sets the fire template and spawn positions, copying only if they differ.
+    void Set(engine::Object* firePrefab, const SpawnPositions& positions);
+    void SetGrid(FireGrid* grid);
+
+private:
+    struct Block {
+        Values values;
+        std::atomic<uint32_t> refs{1};  // cells of one grid live in one world, but a copy may cross
+    };
+    static Block& Default();  ///< the values of a new cell; never counted, never written
+    void Retain() {
+        if (m_at != &Default()) m_at->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    void Release() {
+        if (m_at != &Default() && m_at->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete m_at;
+    }
+
+    Block* m_at;
 };
 
 class FireCell : public engine::Behaviour {
@@ -201,6 +250,9 @@ public:
     /// The grid that owns this cell and the cell's number in it; told when the cell enters
     /// or leaves its fire process, so the grid's index update visits only those cells.
     void SetOwner(FireGrid* grid, int32_t number);
+    /// Shares the values that the cells of a grid have in common (see CellCommon).
+    void ShareCommon(const CellCommon& common) { m_common = common; }
+    const CellCommon& common() const { return m_common; }
 
     /// Where the cell's values live (its grid's pass table homes them, see fire_cell_state.h).
     CellStateRef& state() { return m_s; }
@@ -229,9 +281,7 @@ private:
     int32_t m_cellNumber = -1;  ///< not a field: engine bookkeeping for the index update
     CellFireBox m_fireBox;
     CellVisuals m_fires;
-    engine::Handle<engine::Object> m_firePrefab;
-    engine::Handle<FireGrid> m_grid;  ///< not a field: engine bookkeeping for the index update
-    SpawnPositions m_firesPositions;
+    CellCommon m_common;  ///< fields m_firePrefab and m_firesPositions, and the grid (engine bookkeeping)
 };
 
 }  // namespace fire

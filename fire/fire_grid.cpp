@@ -259,6 +259,10 @@ void FireGrid::SetupCellAt(int c, int r) {
     FireCell* cell = clone->GetComponent<FireCell>();
     m_cells.cells.At(c, r) = cell;
     if (!cell) return;
+    // The cells share one copy of their common values; Set copies it only if they changed.
+    m_cellCommon.SetGrid(this);
+    m_cellCommon.Set(m_firePrefab.Get(), manager->cellFireSpawnPositions());
+    cell->ShareCommon(m_cellCommon);
     cell->SetOwner(this, number);
     // Truncation towards zero of coordinates far beyond any map stays in range.
     auto trunc = [](float f) { return f > -2.0e9f && f < 2.0e9f ? int32_t(f) : (f > 0 ? INT32_MAX : INT32_MIN); };

@@ -133,6 +133,7 @@ private:
     engine::Handle<engine::Object> m_cellTemplate;
     engine::Handle<FireGrassRemover> m_remover;
     CellData m_record;
+    CellCommon m_cellCommon;  ///< what the cells built share (see CellCommon)
     float m_offX = 0, m_offZ = 0;
     std::vector<int32_t> m_changedCells;  ///< cells whose fire process changed since the last index update
     std::vector<AlightIndex::Entry> m_indexAdd;  ///< scratch of the index update

@@ -51,6 +51,24 @@ protected:
     size_t Visuals() const { return world->FindByPath("/Cell")->ChildCount(); }
 };
 
+// A cell's template and spawn positions come from its scene fields, and a copy of the cell
+// shares them (they are held once, copied only for a cell given values of its own).
+TEST_F(FireCellTest, ItsTemplateAndSpawnPositionsLoadFromTheSceneAndCopiesShareThem) {
+    FireScene scene;
+    scene.extraObjects = R"({"name": "Cell", "position": [4, 0, 6], "components": [{"type": "FireCell",
+        "m_firePrefab": {"template": "FireVisual"}, "m_firesPositions": [[0.25, 0.75], [0.5, 0.5]]}]})";
+    Load(scene);
+    fire::FireCell* cell = world->FindObjectOfType<fire::FireCell>();
+    ASSERT_NE(cell, nullptr);
+    ASSERT_NE(cell->common()->firePrefab.Get(), nullptr);
+    EXPECT_EQ(cell->common()->firePrefab->TemplateName(), "FireVisual");
+    ASSERT_TRUE(cell->common()->positions);
+    EXPECT_EQ(*cell->common()->positions, (std::vector<Vec2>{{0.25f, 0.75f}, {0.5f, 0.5f}}));
+    engine::Object* copy = world->Instantiate(cell->GetObject(), Vec3(8, 0, 8), engine::Quat::Identity(), nullptr);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(&*copy->GetComponent<fire::FireCell>()->common(), &*cell->common());
+}
+
 TEST_F(FireCellTest, WorkedExampleHeatsFiveStepsAndShowsExtinguishingOnTheFifteenthBurningStep) {
     LoadCell();
     Setup(Data(1.5f, 1.8f, 0.2f, 0, 20, 0.2f, 5));

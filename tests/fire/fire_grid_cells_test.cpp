@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fire/fire_fixture.h"
+#include "engine/core/fields.h"
 #include "fire/fire_grid_cells.h"
 
 namespace fire_test {
@@ -195,6 +196,37 @@ TEST_F(PassCellsTest, HomesFollowTheirCells) {
     table.reset();  // the table goes first and gives the values back
     EXPECT_FALSE(first->state().Homed());
     EXPECT_EQ(first->fuel(), 9.f);
+}
+
+// The values every cell of a grid has in common are held once: the cells share them, a dump
+// reads them without copying, and a cell given a value of its own (here its template, as a
+// scene or a remap would) gets its own copy while the others keep theirs.
+TEST_F(PassCellsTest, TheCellsOfAGridShareTheirCommonValuesUntilOneChanges) {
+    LoadRow();
+    fire::FireCell* a = Cell(0, 0);
+    fire::FireCell* b = Cell(4, 0);
+    ASSERT_NE(a->common()->firePrefab.Get(), nullptr);
+    EXPECT_EQ(&*a->common(), &*b->common());
+    EXPECT_EQ(a->common()->grid.Get(), Grid());
+    EXPECT_EQ(b->common()->positions, Manager()->cellFireSpawnPositions());
+
+    std::string text;
+    engine::JsonWriter w(text);
+    engine::DumpVisitor dump(w);
+    w.BeginObject();
+    a->Fields(dump);
+    w.EndObject();
+    EXPECT_NE(text.find("m_firePrefab"), std::string::npos);
+    EXPECT_EQ(&*a->common(), &*b->common()) << "a dump reads, it copies nothing";
+
+    engine::Object* other = world->CreateObject("Other template");
+    fire::CellCommon own = a->common();
+    own.Set(other, a->common()->positions);
+    a->ShareCommon(own);
+    EXPECT_NE(&*a->common(), &*b->common());
+    EXPECT_EQ(a->common()->firePrefab.Get(), other);
+    EXPECT_NE(b->common()->firePrefab.Get(), other);
+    EXPECT_EQ(a->common()->grid.Get(), Grid()) << "the rest is copied along";
 }
 
 }  // namespace
