@@ -78,7 +78,7 @@ private:
     void StepCells(const PassFactors& factors);
     /// The pass's entry for a cell, worked out again if its generation has passed; null off the grid.
     [[gnu::always_inline]] PassCells::Cell* Fresh(int column, int row) {
-        if (!m_cells.cells.InRange(column, row)) return nullptr;
+        if (!m_pass.InRange(column, row)) return nullptr;  // the table is the size of m_cells
         PassCells::Cell& pc = m_pass.At(column, row);
         return pc.stamp == m_pass.Generation() ? &pc : Refresh(column, row, pc);
     }

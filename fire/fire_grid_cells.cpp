@@ -37,34 +37,41 @@ void PassCells::Resize(int columns, int rows) {
     Clear();
     m_columns = columns > 0 ? columns : 0;
     m_rows = rows > 0 ? rows : 0;
-    m_cells.clear();
-    m_cells.resize(size_t(m_columns));
+    // calloc: zeroed pages come from the system as they are first touched. The size is that of
+    // a grid within its cell budget.
+    const size_t n = std::max<size_t>(size_t(m_columns) * size_t(m_rows), 1);
+    m_slots.reset(static_cast<Cell*>(std::calloc(n, sizeof(Cell))));
+    m_cellsAt.reset(static_cast<FireCell**>(std::calloc(n, sizeof(FireCell*))));
+    if (!m_slots || !m_cellsAt) {
+        m_slots.reset();
+        m_cellsAt.reset();
+        m_columns = m_rows = 0;
+    }
     m_generation = 1;  // every stamp is 0: nothing is trusted yet
 }
 
 void PassCells::Clear() {
-    for (Column& column : m_cells)
-        if (column.slots)
+    if (m_slots)
+        for (int c = m_placedLo; c <= m_placedHi; ++c)
             for (int r = 0; r < m_rows; ++r)
-                if (column.slots[size_t(r)].Homed()) column.cells[size_t(r)]->state().Unhome();
-    m_cells.clear();
-    m_cells.shrink_to_fit();
+                if (At(c, r).Homed()) CellAt(c, r)->state().Unhome();
+    m_slots.reset();
+    m_cellsAt.reset();
     m_columns = m_rows = 0;
-}
-
-void PassCells::MakeColumn(Column& column) const {
-    column.slots = std::make_unique<Cell[]>(size_t(m_rows));
-    column.cells = std::make_unique<FireCell*[]>(size_t(m_rows));  // value-initialised: all null
+    m_placedLo = 0;
+    m_placedHi = -1;
 }
 
 void PassCells::Place(int c, int r, FireCell* cell) {
-    Column& column = m_cells[size_t(c)];
-    Cell& entry = column.slots[size_t(r)];
-    FireCell*& at = column.cells[size_t(r)];
+    Cell& entry = At(c, r);
+    FireCell*& at = m_cellsAt[Index(c, r)];
     if (entry.Homed() && at != cell) at->state().Unhome();
     at = cell;
     entry.flags = uint8_t(entry.flags & CellSlot::kHomed) | (cell ? CellSlot::kHasCell : 0);
     if (cell && !cell->state().Homed()) cell->state().Home(entry);
+    if (m_placedHi < m_placedLo) m_placedLo = m_placedHi = c;
+    m_placedLo = std::min(m_placedLo, c);
+    m_placedHi = std::max(m_placedHi, c);
 }
 
 void PassCells::NewGeneration(const engine::World& world, float maxHillDistance) {
@@ -72,10 +79,10 @@ void PassCells::NewGeneration(const engine::World& world, float maxHillDistance)
     m_placements = world.PlacementEpoch();
     m_maxHillDistance = maxHillDistance;
     if (++m_generation == 0) {
-        // After 65 535 generations the stamps start again from a clean table.
-        for (Column& column : m_cells)
-            if (column.slots)
-                for (int r = 0; r < m_rows; ++r) column.slots[size_t(r)].stamp = 0;
+        // After 65 535 generations the stamps start again from a clean table (only the
+        // columns worked out so far have any).
+        for (int c = m_placedLo; c <= m_placedHi; ++c)
+            for (int r = 0; r < m_rows; ++r) At(c, r).stamp = 0;
         m_generation = 1;
     }
 }

@@ -10,6 +10,7 @@
 //   fire_cell_state.h). Copies come out empty: a clone's grid builds its own.
 // - CellJournal: the cells whose watched state changed, for an observer that follows them.
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <utility>
@@ -66,7 +67,7 @@ public:
 
     using Cell = CellSlot;
 
-    bool Sized(int columns, int rows) const { return m_columns == columns && m_rows == rows && !m_cells.empty(); }
+    bool Sized(int columns, int rows) const { return m_columns == columns && m_rows == rows && m_slots; }
     /// An empty table of the given size; the cells homed in the old one take their values back.
     void Resize(int columns, int rows);
     void Clear();
@@ -79,19 +80,19 @@ public:
             NewGeneration(world, maxHillDistance);
     }
     uint16_t Generation() const { return m_generation; }
-    /// The entry of a cell on the grid; a column's entries are made when one of them is first
-    /// asked for, so a small fire on a large grid costs only the columns it reaches.
-    [[gnu::always_inline]] Cell& At(int column, int row) {
-        Column& entries = m_cells[size_t(column)];
-        if (!entries.slots) MakeColumn(entries);
-        return entries.slots[size_t(row)];
+    bool InRange(int column, int row) const {
+        return column >= 0 && row >= 0 && column < m_columns && row < m_rows;
     }
-    /// The cell at an entry made by At (null for none).
-    FireCell* CellAt(int column, int row) const { return m_cells[size_t(column)].cells[size_t(row)]; }
+    /// The entry of a place of the grid (in range). The table is one block of zeroed memory
+    /// that the system hands out page by page as it is first touched, so a small fire on a
+    /// large grid costs only the pages it reaches; a zeroed entry is one not worked out yet.
+    [[gnu::always_inline]] Cell& At(int column, int row) { return m_slots[Index(column, row)]; }
+    /// The cell at an entry (null for none).
+    FireCell* CellAt(int column, int row) const { return m_cellsAt[Index(column, row)]; }
     /// Makes cell the entry's cell, homing its values there unless they live elsewhere already
     /// (a cell at two places of a grid is homed at one; the other reads it through the cell).
     void Place(int column, int row, FireCell* cell);
-    /// The values of the cell at an entry made by At (which must have one), wherever they live.
+    /// The values of the cell at an entry (which must have one), wherever they live.
     FireCellState& State(Cell& c, int column, int row) const {
         return c.Homed() ? c.home : *CellAt(column, row)->state();
     }
@@ -99,15 +100,17 @@ public:
     static SlopeCase SlopeOf(const Cell& c, Direction d) { return SlopeCase((c.slopes >> (2 * d)) & 3); }
 
 private:
-    struct Column {
-        std::unique_ptr<Cell[]> slots;
-        std::unique_ptr<FireCell*[]> cells;  ///< beside the slots: only the rarer steps need them
+    struct Free {
+        void operator()(void* p) const { std::free(p); }
     };
-    void MakeColumn(Column& column) const;
+    size_t Index(int column, int row) const { return size_t(column) * size_t(m_rows) + size_t(row); }
     void NewGeneration(const engine::World& world, float maxHillDistance);
 
-    std::vector<Column> m_cells;  ///< [column][row], each column made when first used
+    // [column * rows + row]; the cells beside the slots, since only the rarer steps need them.
+    std::unique_ptr<Cell[], Free> m_slots;
+    std::unique_ptr<FireCell*[], Free> m_cellsAt;
     int m_columns = 0, m_rows = 0;
+    int m_placedLo = 0, m_placedHi = -1;  ///< the columns Place has written, so far
     uint16_t m_generation = 1;
     uint64_t m_releases = 0;
     uint64_t m_placements = 0;
