@@ -1,6 +1,7 @@
 #include "fire/fire_grid_cells.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/scene/world.h"
 #include "fire/fire_cell.h"
@@ -19,17 +20,27 @@ std::map<int32_t, engine::Vec2> AlightIndex::AsMap() const { return {m_entries.b
 
 void AlightIndex::Apply(const std::vector<Entry>& add, const std::vector<int32_t>& remove) {
     if (add.empty() && remove.empty()) return;
+    // A pass changes a few entries of many: the runs of entries between two changes are copied
+    // whole, found by binary search.
     m_scratch.clear();
     m_scratch.reserve(m_entries.size() + add.size());
+    auto e = m_entries.cbegin();
+    const auto end = m_entries.cend();
     auto a = add.begin();
     auto r = remove.begin();
-    for (const Entry& e : m_entries) {
-        while (a != add.end() && a->first < e.first) m_scratch.push_back(*a++);
-        while (r != remove.end() && *r < e.first) ++r;
-        if (r != remove.end() && *r == e.first) continue;
-        m_scratch.push_back(e);
+    constexpr int32_t kNone = std::numeric_limits<int32_t>::max();
+    while (a != add.end() || r != remove.end()) {
+        const int32_t next = std::min(a != add.end() ? a->first : kNone, r != remove.end() ? *r : kNone);
+        const auto stop = std::lower_bound(e, end, next, [](const Entry& x, int32_t k) { return x.first < k; });
+        m_scratch.insert(m_scratch.end(), e, stop);
+        e = stop;
+        if (a != add.end() && a->first == next) m_scratch.push_back(*a++);
+        if (r != remove.end() && *r == next) {
+            if (e != end && e->first == next) ++e;
+            ++r;
+        }
     }
-    m_scratch.insert(m_scratch.end(), a, add.end());
+    m_scratch.insert(m_scratch.end(), e, end);
     m_entries.swap(m_scratch);
 }
 

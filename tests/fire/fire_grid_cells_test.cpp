@@ -49,7 +49,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, AlightIndexApplyTest,
                                          ApplyCase{"RemoveFirstMiddleLast", {1, 2, 3, 4, 5}, {}, {1, 3, 5}, {2, 4}},
                                          ApplyCase{"AddAndRemoveAtOnce", {2, 4, 6}, {3, 8}, {2, 6}, {3, 4, 8}},
                                          ApplyCase{"RemoveEverything", {2, 4}, {}, {2, 4}, {}},
-                                         ApplyCase{"NothingToDo", {2, 4}, {}, {}, {2, 4}}),
+                                         ApplyCase{"NothingToDo", {2, 4}, {}, {}, {2, 4}},
+                                         ApplyCase{"RemoveAKeyNotThere", {2, 4}, {}, {3}, {2, 4}},
+                                         ApplyCase{"LongRunsBetweenChanges", {1, 2, 3, 4, 5, 6, 7, 8, 9}, {0, 10}, {5}, {0, 1, 2, 3, 4, 6, 7, 8, 9, 10}},
+                                         ApplyCase{"TheLargestKeys", {2147483646}, {2147483647}, {2147483646}, {2147483647}}),
                          [](const testing::TestParamInfo<ApplyCase>& i) { return std::string(i.param.name); });
 
 /// A row of five cells whose centre burns for long; its neighbours need much heat.
