@@ -562,6 +562,7 @@ void FireGrid::StepCells(const PassFactors& factors) {
     // place is worked out again, which only a new generation brings).
     FireCell* cell = nullptr;
     int c = 0, r = 0;
+    uint32_t fetched = 0;  ///< step.rareCalls when the cell's slot was fetched
     auto stepped = [&]() -> FireCell* {
         if (!cell) cell = m_pass.CellAt(c, r);
         return cell;
@@ -571,7 +572,9 @@ void FireGrid::StepCells(const PassFactors& factors) {
         PassCells::Cell* to = Fresh(nc, nr);
         if (!to || !to->HasCell()) return;
         int32_t slope;
-        if (at.stamp == m_pass.Generation() && (cell == nullptr || m_pass.CellAt(c, r) == cell)) {
+        if (step.rareCalls == fetched) {
+            // Nothing that could change the world ran since the cell's slot was fetched: it is
+            // of this generation and still the cell's.
             slope = int32_t(PassCells::SlopeOf(at, d)) - 1;
         } else {
             FireCell* from = stepped();
@@ -603,6 +606,7 @@ void FireGrid::StepCells(const PassFactors& factors) {
         sync();
         PassCells::Cell* pc = Fresh(c, r);
         if (!pc || !pc->HasCell()) continue;
+        fetched = step.rareCalls;
         FireCellState& s = pc->Homed() ? pc->home : *stepped()->state();
         FireCell::GridUpdate(s, [&]() -> FireCell& { return *stepped(); }, remover, step);
         if (!s.isAlight) continue;
