@@ -567,9 +567,19 @@ void FireGrid::StepCells(const PassFactors& factors) {
         if (!cell) cell = m_pass.CellAt(c, r);
         return cell;
     };
-    auto spread = [&](PassCells::Cell& at, Direction d, int nc, int nr) __attribute__((always_inline)) {
+    // A neighbour inside the grid's width and height is inside the table when the table is at
+    // least that large (it is the size of m_cells, which scene data may make differ).
+    const bool gridInTable = m_width <= m_pass.Columns() && m_height <= m_pass.Rows();
+    const size_t rows = size_t(m_pass.Rows());
+    auto spread = [&](PassCells::Cell& at, Direction d, int nc, int nr, size_t ni) __attribute__((always_inline)) {
         sync();
-        PassCells::Cell* to = Fresh(nc, nr);
+        PassCells::Cell* to;
+        if (gridInTable) {
+            PassCells::Cell& n = m_pass.AtIndex(ni);
+            to = n.stamp == m_pass.Generation() ? &n : Refresh(nc, nr, n);
+        } else {
+            to = Fresh(nc, nr);
+        }
         if (!to || !to->HasCell()) return;
         int32_t slope;
         if (step.rareCalls == fetched) {
@@ -610,10 +620,11 @@ void FireGrid::StepCells(const PassFactors& factors) {
         FireCellState& s = pc->Homed() ? pc->home : *stepped()->state();
         FireCell::GridUpdate(s, [&]() -> FireCell& { return *stepped(); }, remover, step);
         if (!s.isAlight) continue;
-        if (c < m_width - 1) spread(*pc, kEast, c + 1, r);
-        if (r < m_height - 1) spread(*pc, kNorth, c, r + 1);
-        if (c > 0) spread(*pc, kWest, c - 1, r);
-        if (r > 0) spread(*pc, kSouth, c, r - 1);
+        const size_t i = m_pass.Index(c, r);
+        if (c < m_width - 1) spread(*pc, kEast, c + 1, r, i + rows);
+        if (r < m_height - 1) spread(*pc, kNorth, c, r + 1, i + 1);
+        if (c > 0) spread(*pc, kWest, c - 1, r, i - rows);
+        if (r > 0) spread(*pc, kSouth, c, r - 1, i - 1);
     }
 }
 

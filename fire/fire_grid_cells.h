@@ -87,6 +87,11 @@ public:
     /// that the system hands out page by page as it is first touched, so a small fire on a
     /// large grid costs only the pages it reaches; a zeroed entry is one not worked out yet.
     [[gnu::always_inline]] Cell& At(int column, int row) { return m_slots[Index(column, row)]; }
+    /// The same by the entry's number, Index(column, row): a side neighbour's differs by 1 or rows.
+    [[gnu::always_inline]] Cell& AtIndex(size_t i) { return m_slots[i]; }
+    size_t Index(int column, int row) const { return size_t(column) * size_t(m_rows) + size_t(row); }
+    int Columns() const { return m_columns; }
+    int Rows() const { return m_rows; }
     /// The cell at an entry (null for none).
     FireCell* CellAt(int column, int row) const { return m_cellsAt[Index(column, row)]; }
     /// Makes cell the entry's cell, homing its values there unless they live elsewhere already
@@ -103,7 +108,6 @@ private:
     struct Free {
         void operator()(void* p) const { std::free(p); }
     };
-    size_t Index(int column, int row) const { return size_t(column) * size_t(m_rows) + size_t(row); }
     void NewGeneration(const engine::World& world, float maxHillDistance);
 
     // [column * rows + row]; the cells beside the slots, since only the rarer steps need them.
