@@ -118,17 +118,38 @@ private:
 };
 
 /// Source-to-clone identities, for pointing a clone's internal references into the clone.
+///
+/// Flat arrays in the order the identities were added. A table kept for many clones of one
+/// source sees the same sources added in the same order every time: after Rewind each Add
+/// finds its place at once and only writes the new clone's identity there. Small tables (most
+/// sources are an object or two) are searched straight through; large ones keep an index.
 class RemapTable {
 public:
-    void Add(const HandleId& from, const HandleId& to) { m_map[Key(from)] = to; }
-    const HandleId* Find(const HandleId& from) const {
-        auto it = m_map.find(Key(from));
-        return it == m_map.end() ? nullptr : &it->second;
+    void Add(const HandleId& from, const HandleId& to) {
+        const uint64_t key = Key(from);
+        if (m_next < m_keys.size() && m_keys[m_next] == key) {
+            m_values[m_next++] = to;
+            return;
+        }
+        AddSlow(key, to);
     }
+    const HandleId* Find(const HandleId& from) const {
+        const size_t at = Place(Key(from));
+        return at == kNone ? nullptr : &m_values[at];
+    }
+    /// The next clone adds the same sources again, in the same order.
+    void Rewind() { m_next = 0; }
 
 private:
+    static constexpr size_t kNone = ~size_t(0);
+    static constexpr size_t kLinear = 16;  ///< tables up to this size have no index
     static uint64_t Key(const HandleId& id) { return (uint64_t(id.index) << 32) | id.generation; }
-    std::unordered_map<uint64_t, HandleId> m_map;
+    size_t Place(uint64_t key) const;
+    void AddSlow(uint64_t key, const HandleId& to);
+    std::vector<uint64_t> m_keys;
+    std::vector<HandleId> m_values;
+    std::unordered_map<uint64_t, size_t> m_index;  ///< key to place, once past kLinear
+    size_t m_next = 0;  ///< where the next Add of a rewound table expects its key
 };
 
 template <class T, class Enable = void>

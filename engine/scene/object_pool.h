@@ -23,6 +23,7 @@ public:
     ObjectPool& operator=(const ObjectPool&) = delete;
 
     void* Allocate();
+    size_t ItemBytes() const { return m_itemBytes; }
     /// Gives back memory from Allocate of whichever pool it came from.
     static void Free(void* p);
 
