@@ -159,15 +159,36 @@ struct FieldCodec;
 struct FieldOps {
     bool (*load)(void* field, const Value& v, LoadContext& ctx);
     void (*dump)(const void* field, JsonWriter& w);
-    void (*remap)(void* field, const RemapTable& table);
+    void (*remap)(void* field, const RemapTable& table);  ///< null for a type that holds no reference
 };
+
+/// Field types that can hold no reference to a scene object: a clone's remap passes them by
+/// without a call (a cell's fields are mostly numbers, and a grid clones a million cells).
+/// Anything not listed here is remapped.
+template <class T>
+struct HoldsNoReference
+    : std::bool_constant<std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, std::string> ||
+                         std::is_same_v<T, Vec2> || std::is_same_v<T, Vec3> || std::is_same_v<T, Color> ||
+                         std::is_same_v<T, Quat> || std::is_same_v<T, Asset>> {};
+template <class T>
+struct HoldsNoReference<std::vector<T>> : HoldsNoReference<T> {};
+template <class T, size_t N>
+struct HoldsNoReference<std::array<T, N>> : HoldsNoReference<T> {};
+template <class K, class T>
+struct HoldsNoReference<std::map<K, T>> : std::bool_constant<HoldsNoReference<K>::value && HoldsNoReference<T>::value> {};
+template <class T>
+struct HoldsNoReference<Grid2<T>> : HoldsNoReference<T> {};
+template <class T>
+struct HoldsNoReference<Grid3<T>> : HoldsNoReference<T> {};
 
 template <class T>
 const FieldOps* OpsFor() {
+    using Remap = void (*)(void*, const RemapTable&);
     static constexpr FieldOps kOps{
         [](void* f, const Value& v, LoadContext& c) { return FieldCodec<T>::Load(v, *static_cast<T*>(f), c); },
         [](const void* f, JsonWriter& w) { FieldCodec<T>::Dump(*static_cast<const T*>(f), w); },
-        [](void* f, const RemapTable& t) { FieldCodec<T>::Remap(*static_cast<T*>(f), t); },
+        HoldsNoReference<T>::value ? Remap(nullptr)
+                                   : Remap([](void* f, const RemapTable& t) { FieldCodec<T>::Remap(*static_cast<T*>(f), t); }),
     };
     return &kOps;
 }
@@ -226,7 +247,9 @@ private:
 class RemapVisitor : public FieldVisitor {
 public:
     explicit RemapVisitor(const RemapTable& t) : m_table(t) {}
-    void Visit(const char*, void* field, const FieldOps* ops) override { ops->remap(field, m_table); }
+    void Visit(const char*, void* field, const FieldOps* ops) override {
+        if (ops->remap) ops->remap(field, m_table);
+    }
     void VisitReadOnly(const char*, const void*, const FieldOps*) override {}
 
 private:

@@ -18,7 +18,8 @@ size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
 }  // namespace
 
-ObjectPool::ObjectPool(size_t itemBytes) : m_itemBytes(RoundUp(itemBytes < sizeof(FreeItem) ? sizeof(FreeItem) : itemBytes, alignof(void*))) {}
+ObjectPool::ObjectPool(size_t itemBytes, void* owner)
+    : m_itemBytes(RoundUp(itemBytes < sizeof(FreeItem) ? sizeof(FreeItem) : itemBytes, alignof(void*))), m_owner(owner) {}
 
 ObjectPool::~ObjectPool() {
     for (void* b : m_blocks) std::free(b);
@@ -33,6 +34,7 @@ void ObjectPool::NewBlock() {
 #endif
     m_blocks.push_back(b);
     static_cast<Header*>(b)->pool = this;
+    static_cast<Header*>(b)->owner = m_owner;
     m_next = static_cast<char*>(b) + RoundUp(sizeof(Header), kAlign);
     m_end = static_cast<char*>(b) + kBlockBytes;
 }
@@ -40,8 +42,14 @@ void ObjectPool::NewBlock() {
 #if defined(__SANITIZE_ADDRESS__)
 // Under AddressSanitizer every object gets an allocation of its own, so that a use after free
 // is still caught.
-void* ObjectPool::Allocate() { return ::operator new(m_itemBytes); }
-void ObjectPool::Free(void* p) { ::operator delete(p); }
+void* ObjectPool::Allocate() {
+    char* m = static_cast<char*>(::operator new(kPrefix + m_itemBytes));
+    new (m) Header{this, m_owner};
+    return m + kPrefix;
+}
+void ObjectPool::Free(void* p) {
+    if (p) ::operator delete(static_cast<char*>(p) - kPrefix);
+}
 #else
 void* ObjectPool::Allocate() {
     if (m_free) {

@@ -99,7 +99,7 @@ struct World::ParentFrame {
 };
 
 World::World(const TypeRegistry& registry, uint64_t seed)
-    : m_registry(registry), m_objectPool(sizeof(Object)), m_random(seed) {}
+    : m_registry(registry), m_objectPool(sizeof(Object), this), m_random(seed) {}
 
 World::~World() {
     m_parentFramePtr = nullptr;
@@ -154,7 +154,7 @@ void World::DefineTag(const std::string& tag) {
 // Objects and components
 
 Object* World::NewObject(const std::string& name) {
-    Object* o = new (m_objectPool) Object(*this, name);
+    Object* o = new (m_objectPool) Object(name);
     o->m_slot = m_slots.Acquire(o, nullptr);
     o->m_siblingSeq = NextSequence();
     return o;

@@ -435,9 +435,9 @@ void Object::GetComponentsInChildren(std::vector<T*>& out, bool includeInactive)
 
 template <class T>
 T* Object::AddComponent() {
-    const TypeInfo* type = m_world->Registry().Find(typeid(T));
+    const TypeInfo* type = GetWorld().Registry().Find(typeid(T));
     if (!type) return nullptr;
-    return static_cast<T*>(m_world->AddComponent(*this, *type));
+    return static_cast<T*>(GetWorld().AddComponent(*this, *type));
 }
 
 template <class T>
