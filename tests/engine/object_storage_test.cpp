@@ -4,6 +4,7 @@
 // in which components made during a first-active run get theirs, the slot table, and component
 // memory from the world's pools next to the heap's.
 #include <cstring>
+#include <array>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -533,6 +534,72 @@ TEST_F(ComponentMemoryTest, AConstructorThatThrowsLeavesNothingBehind) {
     EXPECT_EQ(o->ComponentCount(), 0u);
     EXPECT_NE(o->AddComponent<Refuses>(), nullptr);
     EXPECT_EQ(o->ComponentCount(), 1u);
+}
+
+
+// ---- references held inside containers and records --------------------------------------------------
+
+struct Link {
+    Handle<Object> target;
+    float weight = 0;
+    void Fields(engine::FieldVisitor& v) {
+        v("target", target);
+        v("weight", weight);
+    }
+};
+
+class Holder : public engine::Behaviour {
+public:
+    std::vector<Handle<Object>> m_list;
+    std::array<Handle<Object>, 2> m_pair;
+    std::map<std::string, Handle<Object>> m_named;
+    std::vector<Link> m_links;
+    std::vector<float> m_numbers;
+    void Fields(engine::FieldVisitor& v) override {
+        v("m_list", m_list);
+        v("m_pair", m_pair);
+        v("m_named", m_named);
+        v("m_links", m_links);
+        v("m_numbers", m_numbers);
+    }
+};
+
+class HolderTest : public WorldTest {
+protected:
+    HolderTest() { registry.Register<Holder>("Holder"); }
+};
+
+// However deep a reference sits in a field, a clone's copy points into the clone; references
+// out of the source stay, and plain values are copied as they are.
+TEST_F(HolderTest, ReferencesInContainersAndRecordsPointIntoTheClone) {
+    Load(R"([{"name": "Src", "children": [{"name": "Kid"}]}, {"name": "Outside"}])");
+    Object* src = Obj("/Src");
+    Object* kid = Obj("/Src/Kid");
+    Object* outside = Obj("/Outside");
+    Holder* h = src->AddComponent<Holder>();
+    h->m_list = {kid, outside, src};
+    h->m_pair = {Handle<Object>(outside), Handle<Object>(kid)};
+    h->m_named = {{"kid", kid}, {"outside", outside}};
+    h->m_links = {Link{kid, 0.5f}, Link{outside, 2}};
+    h->m_numbers = {1, 2, 3};
+    for (int round = 0; round < 2; ++round) {  // the second clone reuses the first one's table
+        Object* clone = world->Instantiate(*src);
+        Object* cloneKid = clone->Child(0);
+        const Holder* c = clone->GetComponent<Holder>();
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->m_list[0].Get(), cloneKid);
+        EXPECT_EQ(c->m_list[1].Get(), outside);
+        EXPECT_EQ(c->m_list[2].Get(), clone);
+        EXPECT_EQ(c->m_pair[0].Get(), outside);
+        EXPECT_EQ(c->m_pair[1].Get(), cloneKid);
+        EXPECT_EQ(c->m_named.at("kid").Get(), cloneKid);
+        EXPECT_EQ(c->m_named.at("outside").Get(), outside);
+        EXPECT_EQ(c->m_links[0].target.Get(), cloneKid);
+        EXPECT_EQ(c->m_links[0].weight, 0.5f);
+        EXPECT_EQ(c->m_links[1].target.Get(), outside);
+        EXPECT_EQ(c->m_numbers, (std::vector<float>{1, 2, 3}));
+    }
+    EXPECT_EQ(h->m_list[0].Get(), kid);  // the source is as it was
 }
 
 }  // namespace
