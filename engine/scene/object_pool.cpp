@@ -4,10 +4,6 @@
 #include <cstdlib>
 #include <new>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 namespace engine {
 
 namespace {
@@ -28,10 +24,8 @@ ObjectPool::~ObjectPool() {
 void ObjectPool::NewBlock() {
     void* b = std::aligned_alloc(kBlockBytes, kBlockBytes);
     if (!b) throw std::bad_alloc();
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    // Advice only: where transparent huge pages are off or scarce nothing changes.
-    madvise(b, kBlockBytes, MADV_HUGEPAGE);
-#endif
+    // No huge-page advice: on the shared virtual machines we measure on, faulting in fresh huge
+    // pages for a million-cell build cost more than the small pages it saved (docs/performance.md).
     m_blocks.push_back(b);
     static_cast<Header*>(b)->pool = this;
     static_cast<Header*>(b)->owner = m_owner;

@@ -17,7 +17,7 @@ namespace engine {
 
 class ObjectPool {
 public:
-    static constexpr size_t kBlockBytes = size_t(2) << 20;  // 2 MiB: one huge page where the system has them
+    static constexpr size_t kBlockBytes = size_t(2) << 20;  // 2 MiB: few blocks, and a cheap mask to find one's header
 
     /// owner is what OwnerOf gives for this pool's items (the world, for its objects).
     explicit ObjectPool(size_t itemBytes, void* owner = nullptr);
