@@ -125,6 +125,32 @@ bool LoadFloats(const Value& v, float* out, size_t n, LoadContext& ctx) {
     return ok;
 }
 
+size_t RemapTable::Place(uint64_t key) const {
+    if (m_keys.size() > kLinear) {
+        auto it = m_index.find(key);
+        return it == m_index.end() ? kNone : it->second;
+    }
+    for (size_t i = 0; i < m_keys.size(); ++i)
+        if (m_keys[i] == key) return i;
+    return kNone;
+}
+
+void RemapTable::AddSlow(uint64_t key, const HandleId& to) {
+    size_t at = Place(key);
+    if (at == kNone) {
+        at = m_keys.size();
+        m_keys.push_back(key);
+        m_values.push_back(to);
+        if (m_keys.size() == kLinear + 1)
+            for (size_t i = 0; i < m_keys.size(); ++i) m_index.emplace(m_keys[i], i);
+        else if (m_keys.size() > kLinear + 1)
+            m_index.emplace(key, at);
+    } else {
+        m_values[at] = to;
+    }
+    m_next = at + 1;
+}
+
 void RemapId(HandleId& id, const RemapTable& t) {
     if (const HandleId* to = t.Find(id)) id = *to;
 }

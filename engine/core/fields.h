@@ -118,17 +118,38 @@ private:
 };
 
 /// Source-to-clone identities, for pointing a clone's internal references into the clone.
+///
+/// Flat arrays in the order the identities were added. A table kept for many clones of one
+/// source sees the same sources added in the same order every time: after Rewind each Add
+/// finds its place at once and only writes the new clone's identity there. Small tables (most
+/// sources are an object or two) are searched straight through; large ones keep an index.
 class RemapTable {
 public:
-    void Add(const HandleId& from, const HandleId& to) { m_map[Key(from)] = to; }
-    const HandleId* Find(const HandleId& from) const {
-        auto it = m_map.find(Key(from));
-        return it == m_map.end() ? nullptr : &it->second;
+    void Add(const HandleId& from, const HandleId& to) {
+        const uint64_t key = Key(from);
+        if (m_next < m_keys.size() && m_keys[m_next] == key) {
+            m_values[m_next++] = to;
+            return;
+        }
+        AddSlow(key, to);
     }
+    const HandleId* Find(const HandleId& from) const {
+        const size_t at = Place(Key(from));
+        return at == kNone ? nullptr : &m_values[at];
+    }
+    /// The next clone adds the same sources again, in the same order.
+    void Rewind() { m_next = 0; }
 
 private:
+    static constexpr size_t kNone = ~size_t(0);
+    static constexpr size_t kLinear = 16;  ///< tables up to this size have no index
     static uint64_t Key(const HandleId& id) { return (uint64_t(id.index) << 32) | id.generation; }
-    std::unordered_map<uint64_t, HandleId> m_map;
+    size_t Place(uint64_t key) const;
+    void AddSlow(uint64_t key, const HandleId& to);
+    std::vector<uint64_t> m_keys;
+    std::vector<HandleId> m_values;
+    std::unordered_map<uint64_t, size_t> m_index;  ///< key to place, once past kLinear
+    size_t m_next = 0;  ///< where the next Add of a rewound table expects its key
 };
 
 template <class T, class Enable = void>
@@ -138,15 +159,36 @@ struct FieldCodec;
 struct FieldOps {
     bool (*load)(void* field, const Value& v, LoadContext& ctx);
     void (*dump)(const void* field, JsonWriter& w);
-    void (*remap)(void* field, const RemapTable& table);
+    void (*remap)(void* field, const RemapTable& table);  ///< null for a type that holds no reference
 };
+
+/// Field types that can hold no reference to a scene object: a clone's remap passes them by
+/// without a call (a cell's fields are mostly numbers, and a grid clones a million cells).
+/// Anything not listed here is remapped.
+template <class T>
+struct HoldsNoReference
+    : std::bool_constant<std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, std::string> ||
+                         std::is_same_v<T, Vec2> || std::is_same_v<T, Vec3> || std::is_same_v<T, Color> ||
+                         std::is_same_v<T, Quat> || std::is_same_v<T, Asset>> {};
+template <class T>
+struct HoldsNoReference<std::vector<T>> : HoldsNoReference<T> {};
+template <class T, size_t N>
+struct HoldsNoReference<std::array<T, N>> : HoldsNoReference<T> {};
+template <class K, class T>
+struct HoldsNoReference<std::map<K, T>> : std::bool_constant<HoldsNoReference<K>::value && HoldsNoReference<T>::value> {};
+template <class T>
+struct HoldsNoReference<Grid2<T>> : HoldsNoReference<T> {};
+template <class T>
+struct HoldsNoReference<Grid3<T>> : HoldsNoReference<T> {};
 
 template <class T>
 const FieldOps* OpsFor() {
+    using Remap = void (*)(void*, const RemapTable&);
     static constexpr FieldOps kOps{
         [](void* f, const Value& v, LoadContext& c) { return FieldCodec<T>::Load(v, *static_cast<T*>(f), c); },
         [](const void* f, JsonWriter& w) { FieldCodec<T>::Dump(*static_cast<const T*>(f), w); },
-        [](void* f, const RemapTable& t) { FieldCodec<T>::Remap(*static_cast<T*>(f), t); },
+        HoldsNoReference<T>::value ? Remap(nullptr)
+                                   : Remap([](void* f, const RemapTable& t) { FieldCodec<T>::Remap(*static_cast<T*>(f), t); }),
     };
     return &kOps;
 }
@@ -205,7 +247,9 @@ private:
 class RemapVisitor : public FieldVisitor {
 public:
     explicit RemapVisitor(const RemapTable& t) : m_table(t) {}
-    void Visit(const char*, void* field, const FieldOps* ops) override { ops->remap(field, m_table); }
+    void Visit(const char*, void* field, const FieldOps* ops) override {
+        if (ops->remap) ops->remap(field, m_table);
+    }
     void VisitReadOnly(const char*, const void*, const FieldOps*) override {}
 
 private:

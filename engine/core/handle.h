@@ -24,7 +24,9 @@ void ReserveMore(V& v, size_t more) {
 
 class SlotTable {
 public:
-    /// An object's or a component's place: two words, as a world may hold millions.
+    /// What one slot holds. The table keeps its parts in two arrays (a target word with the
+    /// kind in its low bit, and the generations): twelve bytes a slot, as a world may hold
+    /// millions.
     struct Slot {
         void* target = nullptr;
         uint32_t generation = 1;
@@ -39,14 +41,19 @@ public:
     void Reserve(size_t more);
     /// Ends a target: handles to it read empty from now on, and the slot may be reused.
     void Release(uint32_t index);
-    uint32_t Generation(uint32_t index) const { return m_slots[index].generation; }
-    const Slot& At(uint32_t index) const { return m_slots[index]; }
-    size_t LiveCount() const { return m_slots.size() - m_free.size(); }
+    uint32_t Generation(uint32_t index) const { return m_generations[index]; }
+    Slot At(uint32_t index) const {
+        const uintptr_t t = m_targets[index];
+        return {reinterpret_cast<void*>(t & ~kComponentBit), m_generations[index], (t & kComponentBit) != 0};
+    }
+    size_t LiveCount() const { return m_generations.size() - m_free.size(); }
     /// Grows with every release: lists of handles need looking over only when it has changed.
     uint64_t ReleaseCount() const { return m_releases; }
 
 private:
-    std::vector<Slot> m_slots;
+    static constexpr uintptr_t kComponentBit = 1;  // objects and components are word-aligned
+    std::vector<uintptr_t> m_targets;
+    std::vector<uint32_t> m_generations;
     std::vector<uint32_t> m_free;
     uint64_t m_releases = 0;
 };
@@ -75,7 +82,7 @@ public:
     /// The target, or null when none was set or it has been destroyed.
     T* Get() const {
         if (!m_id.table) return nullptr;
-        const SlotTable::Slot& s = m_id.table->At(m_id.index);
+        const SlotTable::Slot s = m_id.table->At(m_id.index);
         if (s.generation != m_id.generation) return nullptr;
         if constexpr (std::is_base_of_v<Component, T>) {
             // Handles are only made from a T*, so the stored component is a T.

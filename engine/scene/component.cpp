@@ -6,6 +6,16 @@ namespace engine {
 
 Component::~Component() = default;
 
+void Component::operator delete(Component* c, std::destroying_delete_t) {
+    // Read before the destructor ends the object: whether its memory is pooled, and where the
+    // whole object (not its Component part) begins.
+    const bool pooled = c->m_pooled;
+    void* memory = dynamic_cast<void*>(c);
+    c->~Component();
+    if (pooled) ObjectPool::Free(memory);
+    else ::operator delete(memory);
+}
+
 HandleId Component::Id() const {
     const SlotTable& slots = GetWorld().Slots();
     return {&slots, m_slot, slots.Generation(m_slot)};

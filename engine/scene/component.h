@@ -40,6 +40,7 @@
 // Routines (engine/core/routine.h, StartRoutine) run at once to their first wait and resume in
 // step 5, in the order they were started.
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "engine/core/handle.h"
@@ -61,6 +62,10 @@ class Collider;
 class Component {
 public:
     virtual ~Component();
+    // A component's memory is its world's (a pool block, see World::NewComponent) or the
+    // heap's: delete destroys it and gives the memory back to where it came from.
+    static void operator delete(Component* c, std::destroying_delete_t);
+    static void operator delete(void* p) { ::operator delete(p); }  ///< when a constructor throws
 
     // The lifecycle: see the top of this file.
     virtual void Awake() {}
@@ -146,6 +151,7 @@ private:
     bool m_destroyed : 1 = false;
     bool m_sleepUpdate : 1 = false;
     bool m_objectActive : 1 = false;    ///< copy of the object's active-in-hierarchy, read by every tick
+    bool m_pooled : 1 = false;          ///< its memory is from a world's pool, not the heap
     uint8_t m_unused = 0;               ///< callbacks the type does not override (found on first call)
     uint8_t m_inLists = 0;              ///< the world's call lists this component is in (bits as above)
 };

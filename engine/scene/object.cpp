@@ -4,7 +4,7 @@
 
 namespace engine {
 
-Object::Object(World& world, std::string name) : m_world(&world), m_name(std::move(name)) {}
+Object::Object(std::string name) : m_name(std::move(name)) {}
 
 void* Object::operator new(size_t size, ObjectPool& pool) {
     (void)size;  // always sizeof(Object): nothing derives from Object
@@ -16,29 +16,29 @@ void Object::operator delete(void* p, ObjectPool&) { ObjectPool::Free(p); }
 void Object::operator delete(void* p) { ObjectPool::Free(p); }
 
 Object::~Object() {
-    if (m_hasTemplateName) m_world->ForgetTemplateName(*this);
+    if (m_hasTemplateName) GetWorld().ForgetTemplateName(*this);
 }
 
-HandleId Object::Id() const { return {&m_world->Slots(), m_slot, m_world->Slots().Generation(m_slot)}; }
+HandleId Object::Id() const { return {&GetWorld().Slots(), m_slot, GetWorld().Slots().Generation(m_slot)}; }
 
-const std::string& Object::Tag() const { return m_world->TagName(m_tag); }
+const std::string& Object::Tag() const { return GetWorld().TagName(m_tag); }
 
 void Object::SetTag(const std::string& tag) {
-    if (!m_world->IsTagDefined(tag)) {
-        m_world->GetLog().Error("Tag: " + tag + " is not defined.");
+    if (!GetWorld().IsTagDefined(tag)) {
+        GetWorld().GetLog().Error("Tag: " + tag + " is not defined.");
         return;
     }
-    m_tag = m_world->InternTag(tag);
+    m_tag = GetWorld().InternTag(tag);
 }
 
 const std::string& Object::TemplateName() const {
     static const std::string kNone;
     if (!m_hasTemplateName) return kNone;
-    return m_world->TemplateNameOf(*this);
+    return GetWorld().TemplateNameOf(*this);
 }
 
 void Object::SetTemplateName(const std::string& name) {
-    m_world->SetTemplateName(*this, name);
+    GetWorld().SetTemplateName(*this, name);
     m_hasTemplateName = true;
 }
 
@@ -57,9 +57,9 @@ void Object::SetActive(bool active) {
     m_activeSelf = active;
     std::vector<Object*> changed;
     UpdateActiveInHierarchy(m_parent ? m_parent->m_activeInHierarchy : !m_template, changed);
-    if (changed.empty() || !m_world->StartedUp()) return;
-    if (active) m_world->ActivateComponents(changed);
-    else m_world->DeactivateComponents(changed);
+    if (changed.empty() || !GetWorld().StartedUp()) return;
+    if (active) GetWorld().ActivateComponents(changed);
+    else GetWorld().DeactivateComponents(changed);
 }
 
 Object* Object::FindChild(const std::string& name) const {
@@ -93,18 +93,18 @@ void Object::SetParent(Object* parent, bool worldPositionStays) {
     if (parent == m_parent || m_destroyed) return;
     if (parent && parent->m_destroyed) {
         // Its subtree is on its way out (freed at the end of the frame): never follow it there.
-        m_world->GetLog().Error("Cannot move " + Path() + " under " + parent->Path() + ": it is destroyed.");
+        GetWorld().GetLog().Error("Cannot move " + Path() + " under " + parent->Path() + ": it is destroyed.");
         return;
     }
     if (parent && (parent->IsDescendantOf(this) || parent->m_template != m_template)) {
-        m_world->GetLog().Error("Cannot move " + Path() + " under " + parent->Path() + ".");
+        GetWorld().GetLog().Error("Cannot move " + Path() + " under " + parent->Path() + ".");
         return;
     }
     Vec3 pos = Position();
     Quat rot = Rotation();
     Vec3 scale = LossyScale();
 
-    auto& from = m_world->SiblingsOf(m_parent, m_template);
+    auto& from = GetWorld().SiblingsOf(m_parent, m_template);
     std::unique_ptr<Object> self;
     for (auto it = from.begin(); it != from.end(); ++it)
         if (it->get() == this) {
@@ -113,11 +113,11 @@ void Object::SetParent(Object* parent, bool worldPositionStays) {
             break;
         }
     m_parent = parent;
-    auto& to = m_world->SiblingsOf(parent, m_template);
+    auto& to = GetWorld().SiblingsOf(parent, m_template);
     to.push_back(std::move(self));
-    m_siblingSeq = m_world->NextSequence();  // now the last of its new siblings
-    m_world->MarkOrderDirty();
-    m_world->MarkTickListsUnsorted();
+    m_siblingSeq = GetWorld().NextSequence();  // now the last of its new siblings
+    GetWorld().MarkOrderDirty();
+    GetWorld().MarkTickListsUnsorted();
 
     Moved();
     if (worldPositionStays) {
@@ -128,9 +128,9 @@ void Object::SetParent(Object* parent, bool worldPositionStays) {
     }
     std::vector<Object*> changed;
     UpdateActiveInHierarchy(parent ? parent->m_activeInHierarchy : !m_template, changed);
-    if (!changed.empty() && m_world->StartedUp()) {
-        if (m_activeInHierarchy) m_world->ActivateComponents(changed);
-        else m_world->DeactivateComponents(changed);
+    if (!changed.empty() && GetWorld().StartedUp()) {
+        if (m_activeInHierarchy) GetWorld().ActivateComponents(changed);
+        else GetWorld().DeactivateComponents(changed);
     }
 }
 
@@ -149,7 +149,7 @@ Vec3 Object::InverseTransformPoint(Vec3 w) const {
 
 void Object::Moved() {
     // Placements below this one, or clones' placements worked out from this one, change.
-    m_world->NoteMoved(*this, !m_children.empty());
+    GetWorld().NoteMoved(*this, !m_children.empty());
     m_worldPositionKnown = false;
     for (auto& c : m_children) c->Moved();
 }
@@ -209,8 +209,8 @@ void Object::LookAt(Vec3 target, Vec3 up) {
 }
 
 Component* Object::AddComponent(const std::string& typeName) {
-    const TypeInfo* type = m_world->Registry().Find(typeName);
-    return type ? m_world->AddComponent(*this, *type) : nullptr;
+    const TypeInfo* type = GetWorld().Registry().Find(typeName);
+    return type ? GetWorld().AddComponent(*this, *type) : nullptr;
 }
 
 }  // namespace engine

@@ -30,7 +30,7 @@ public:
     static void operator delete(void* p);
     Object& operator=(const Object&) = delete;
 
-    World& GetWorld() const { return *m_world; }
+    World& GetWorld() const { return *static_cast<World*>(ObjectPool::OwnerOf(this)); }
     HandleId Id() const;
 
     const std::string& Name() const { return m_name; }
@@ -151,15 +151,16 @@ private:
         std::unique_ptr<Items> m_items;
     };
 
-    Object(World& world, std::string name);
+    /// Made only in a world's object pool (World::NewObject), which is how it knows its world.
+    explicit Object(std::string name);
     void UpdateActiveInHierarchy(bool parentActive, std::vector<Object*>& changed);
     /// Forgets the world positions remembered here and below.
     void Moved();
     /// Names a template's root (kept by the world: only template roots have one).
     void SetTemplateName(const std::string& name);
 
-    // Laid out to fill no more than it must: a large fire grid holds a million of these.
-    World* m_world;
+    // Laid out to fill no more than it must: a large fire grid holds a million of these. The
+    // world is the owner of the pool the object lives in (ObjectPool::OwnerOf).
     Object* m_parent = nullptr;
     uint64_t m_siblingSeq = 0;
     std::string m_name;

@@ -4,10 +4,6 @@
 #include <cstdlib>
 #include <new>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 namespace engine {
 
 namespace {
@@ -18,7 +14,8 @@ size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
 }  // namespace
 
-ObjectPool::ObjectPool(size_t itemBytes) : m_itemBytes(RoundUp(itemBytes < sizeof(FreeItem) ? sizeof(FreeItem) : itemBytes, alignof(void*))) {}
+ObjectPool::ObjectPool(size_t itemBytes, void* owner)
+    : m_itemBytes(RoundUp(itemBytes < sizeof(FreeItem) ? sizeof(FreeItem) : itemBytes, alignof(void*))), m_owner(owner) {}
 
 ObjectPool::~ObjectPool() {
     for (void* b : m_blocks) std::free(b);
@@ -27,12 +24,11 @@ ObjectPool::~ObjectPool() {
 void ObjectPool::NewBlock() {
     void* b = std::aligned_alloc(kBlockBytes, kBlockBytes);
     if (!b) throw std::bad_alloc();
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    // Advice only: where transparent huge pages are off or scarce nothing changes.
-    madvise(b, kBlockBytes, MADV_HUGEPAGE);
-#endif
+    // No huge-page advice: on the shared virtual machines we measure on, faulting in fresh huge
+    // pages for a million-cell build cost more than the small pages it saved (docs/performance.md).
     m_blocks.push_back(b);
     static_cast<Header*>(b)->pool = this;
+    static_cast<Header*>(b)->owner = m_owner;
     m_next = static_cast<char*>(b) + RoundUp(sizeof(Header), kAlign);
     m_end = static_cast<char*>(b) + kBlockBytes;
 }
@@ -40,8 +36,14 @@ void ObjectPool::NewBlock() {
 #if defined(__SANITIZE_ADDRESS__)
 // Under AddressSanitizer every object gets an allocation of its own, so that a use after free
 // is still caught.
-void* ObjectPool::Allocate() { return ::operator new(m_itemBytes); }
-void ObjectPool::Free(void* p) { ::operator delete(p); }
+void* ObjectPool::Allocate() {
+    char* m = static_cast<char*>(::operator new(kPrefix + m_itemBytes));
+    new (m) Header{this, m_owner};
+    return m + kPrefix;
+}
+void ObjectPool::Free(void* p) {
+    if (p) ::operator delete(static_cast<char*>(p) - kPrefix);
+}
 #else
 void* ObjectPool::Allocate() {
     if (m_free) {

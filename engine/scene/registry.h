@@ -4,6 +4,7 @@
 // threads can share one.
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -21,6 +22,10 @@ struct TypeInfo {
     bool engineComponent = false;                     ///< an engine component, not a behaviour
     uint8_t ticks = 0xff;                             ///< ticks the type overrides (FixedUpdate 1, Update 2, LateUpdate 4, OnGUI 8)
     std::unique_ptr<Component> (*create)() = nullptr;
+    /// Makes one in memory of size bytes aligned to align (null: only create can make one).
+    Component* (*construct)(void* memory) = nullptr;
+    size_t size = 0;
+    size_t align = 0;
     void (*copy)(const Component& from, Component& to) = nullptr;
     std::vector<MethodInfo> methods;                  ///< what scene events may call (T::Methods)
     /// A callable method by name; null when the type has none of that name.
@@ -44,6 +49,11 @@ public:
                              (std::is_same_v<decltype(&T::LateUpdate), Tick> ? 0 : 4) |
                              (std::is_same_v<decltype(&T::OnGUI), Tick> ? 0 : 8));
         info.create = []() -> std::unique_ptr<Component> { return std::make_unique<T>(); };
+        // Freed through Component's operator delete, which knows only the default alignment.
+        static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "components are not over-aligned");
+        info.construct = [](void* memory) -> Component* { return new (memory) T(); };
+        info.size = sizeof(T);
+        info.align = alignof(T);
         info.copy = [](const Component& from, Component& to) {
             static_cast<T&>(to) = static_cast<const T&>(from);
         };

@@ -27,6 +27,9 @@ bool SceneOrderBefore(const Component* a, const Component* b) {
     const Object* ob = &b->GetObject();
     if (oa == ob) return a->Sequence() < b->Sequence();
     if (oa->Parent() == ob->Parent()) return oa->SiblingSequence() < ob->SiblingSequence();
+    // A parent's components come before its children's (a clone joining next to its parent's).
+    if (oa->Parent() == ob) return false;
+    if (ob->Parent() == oa) return true;
     const int da = Depth(oa), db = Depth(ob);
     uint64_t smallA[32], smallB[32];
     std::vector<uint64_t> bigA, bigB;

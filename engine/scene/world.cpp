@@ -99,7 +99,7 @@ struct World::ParentFrame {
 };
 
 World::World(const TypeRegistry& registry, uint64_t seed)
-    : m_registry(registry), m_objectPool(sizeof(Object)), m_random(seed) {}
+    : m_registry(registry), m_objectPool(sizeof(Object), this), m_random(seed) {}
 
 World::~World() {
     m_parentFramePtr = nullptr;
@@ -154,10 +154,34 @@ void World::DefineTag(const std::string& tag) {
 // Objects and components
 
 Object* World::NewObject(const std::string& name) {
-    Object* o = new (m_objectPool) Object(*this, name);
+    Object* o = new (m_objectPool) Object(name);
     o->m_slot = m_slots.Acquire(o, nullptr);
     o->m_siblingSeq = NextSequence();
     return o;
+}
+
+std::unique_ptr<Component> World::NewComponent(const TypeInfo& type) {
+    if (!type.construct || type.align > alignof(std::max_align_t)) return type.create();
+    // Items of a pool follow one another from an address aligned to max_align_t: sizes that
+    // are multiples of it keep every item so aligned.
+    const size_t bytes = (type.size + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+    auto it = std::find_if(m_componentPools.begin(), m_componentPools.end(),
+                           [&](const std::unique_ptr<ObjectPool>& p) { return p->ItemBytes() == bytes; });
+    if (it == m_componentPools.end()) {
+        m_componentPools.push_back(std::make_unique<ObjectPool>(bytes));
+        it = m_componentPools.end() - 1;
+    }
+    if (it != m_componentPools.begin()) std::iter_swap(it, m_componentPools.begin());
+    void* memory = m_componentPools.front()->Allocate();
+    Component* c = nullptr;
+    try {
+        c = type.construct(memory);
+    } catch (...) {
+        ObjectPool::Free(memory);
+        throw;
+    }
+    c->m_pooled = true;
+    return std::unique_ptr<Component>(c);
 }
 
 Object* World::CreateObject(const std::string& name, Object* parent) {
@@ -183,7 +207,7 @@ void World::AttachComponent(Object& object, std::unique_ptr<Component> c, const 
 
 Component* World::AddComponent(Object& object, const TypeInfo& type) {
     if (object.m_destroyed) return nullptr;
-    std::unique_ptr<Component> c = type.create();
+    std::unique_ptr<Component> c = NewComponent(type);
     Component* raw = c.get();
     AttachComponent(object, std::move(c), type);
     if (m_startedUp && object.m_activeInHierarchy) AwakeComponent(*raw);
@@ -884,7 +908,7 @@ Object* World::CloneTree(const Object& src, RemapTable& remap, std::vector<Compo
     remap.Add(src.Id(), o->Id());
     for (Component* sc : src.m_components) {
         if (sc->m_destroyed) continue;
-        std::unique_ptr<Component> c = sc->m_type->create();
+        std::unique_ptr<Component> c = NewComponent(*sc->m_type);
         sc->m_type->copy(*sc, *c);
         Component* raw = c.get();
         AttachComponent(*o, std::move(c), *sc->m_type);
@@ -920,6 +944,7 @@ Object* World::CloneUnder(const Object& source, Object* parent, const Vec3* posi
                 ~Flag() { f = false; }
             } flag{m_cloning = true};
             ClonePlan& plan = PlanFor(source);
+            plan.remap.Rewind();
             o = CloneTree(source, plan.remap, *made);
             RemapVisitor rv(plan.remap);
             for (Component* c : *made) c->Fields(rv);

@@ -247,6 +247,9 @@ private:
     };
 
     Object* NewObject(const std::string& name);
+    /// A component of that type in memory from this world's pool for its size (the heap's for
+    /// a type that cannot be made in place).
+    std::unique_ptr<Component> NewComponent(const TypeInfo& type);
     void AttachComponent(Object& object, std::unique_ptr<Component> c, const TypeInfo& type);
     void ReleaseObject(Object& o);
     std::shared_ptr<const std::vector<OrderEntry>> Order();
@@ -298,6 +301,9 @@ private:
 
     const TypeRegistry& m_registry;
     ObjectPool m_objectPool;  ///< first, so that it outlives every object
+    /// Component memory, one pool per item size (few: a scene has a handful of sizes), the
+    /// size last used first. Before every component, so that they outlive all of them.
+    std::vector<std::unique_ptr<ObjectPool>> m_componentPools;
     SlotTable m_slots;
     Log m_log;
     Random m_random;
@@ -429,9 +435,9 @@ void Object::GetComponentsInChildren(std::vector<T*>& out, bool includeInactive)
 
 template <class T>
 T* Object::AddComponent() {
-    const TypeInfo* type = m_world->Registry().Find(typeid(T));
+    const TypeInfo* type = GetWorld().Registry().Find(typeid(T));
     if (!type) return nullptr;
-    return static_cast<T*>(m_world->AddComponent(*this, *type));
+    return static_cast<T*>(GetWorld().AddComponent(*this, *type));
 }
 
 template <class T>

@@ -1,8 +1,12 @@
 // How the world stores objects and components, and the shortcuts it takes when cloning many:
 // component lists that change shape, tag and template names held by the world, a source's
-// remap table reused between clones, a parent's placement reused between clones, and the
-// order in which components made during a first-active run get theirs.
+// remap table reused between clones, a parent's placement reused between clones, the order
+// in which components made during a first-active run get theirs, the slot table, and component
+// memory from the world's pools next to the heap's.
 #include <cstring>
+#include <array>
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -325,6 +329,278 @@ INSTANTIATE_TEST_SUITE_P(
                     JoinCase{"interleaved_with_room_made", {"C", "B", "C", "A", "B"}, true},
                     JoinCase{"under_itself_only", {"A", "A", "A"}, true}),
     [](const testing::TestParamInfo<JoinCase>& i) { return std::string(i.param.name); });
+
+
+// ---- the remap table ------------------------------------------------------------------------------
+
+struct RemapCase {
+    const char* name;
+    std::vector<std::vector<uint32_t>> rounds;  ///< the source slots added by each clone, in order
+};
+
+class RemapTableTest : public testing::TestWithParam<RemapCase> {};
+
+std::vector<uint32_t> Range(uint32_t from, uint32_t to) {
+    std::vector<uint32_t> v;
+    for (uint32_t i = from; i < to; ++i) v.push_back(i);
+    return v;
+}
+
+// Each round rewinds the table and adds its sources (mapped to values of that round); every
+// source ever added is then found with the value it was given last, and no other is found.
+TEST_P(RemapTableTest, FindsTheLastValueOfEverySourceInAnyOrder) {
+    engine::SlotTable slots;
+    engine::RemapTable table;
+    std::map<uint32_t, uint32_t> expected;  // source index -> clone index
+    uint32_t round = 0;
+    for (const std::vector<uint32_t>& sources : GetParam().rounds) {
+        ++round;
+        table.Rewind();
+        for (uint32_t src : sources) {
+            const uint32_t to = round * 1000 + src;
+            table.Add({&slots, src, 1}, {&slots, to, 1});
+            expected[src] = to;
+        }
+        for (const auto& [src, to] : expected) {
+            const engine::HandleId* found = table.Find({&slots, src, 1});
+            ASSERT_NE(found, nullptr) << "round " << round << ", source " << src;
+            EXPECT_EQ(found->index, to) << "round " << round << ", source " << src;
+        }
+        EXPECT_EQ(table.Find({&slots, 999, 1}), nullptr);
+        // The same slot of another generation is another source.
+        if (!sources.empty()) {
+            EXPECT_EQ(table.Find({&slots, sources.front(), 2}), nullptr);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rounds, RemapTableTest,
+    testing::Values(RemapCase{"one_source_again", {{7}, {7}, {7}}},
+                    RemapCase{"same_order", {{1, 2, 3}, {1, 2, 3}}},
+                    RemapCase{"other_order", {{1, 2, 3}, {3, 1, 2}, {2, 3, 1}}},
+                    RemapCase{"one_more_in_the_middle", {{1, 2, 3}, {1, 9, 2, 3}, {1, 9, 2, 3}}},
+                    RemapCase{"one_fewer", {{1, 2, 3}, {1, 3}}},
+                    RemapCase{"grows_past_the_straight_search", {Range(0, 16), Range(0, 17), Range(0, 40)}},
+                    RemapCase{"large_in_other_orders", {Range(0, 40), Range(20, 60), Range(0, 40)}},
+                    RemapCase{"repeated_within_a_round", {{4, 4, 5}, {5, 4}}}),
+    [](const testing::TestParamInfo<RemapCase>& i) { return std::string(i.param.name); });
+
+// ---- scene order of two components ------------------------------------------------------------------
+
+// Every pair of components of a small tree compares as their places in the scene's own walk:
+// a parent's components before its children's, children and components in the order made.
+TEST_F(WorldTest, SceneOrderOfAnyTwoComponentsIsTheirPlaceInTheWalk) {
+    Load(R"([{"name": "A", "components": [{"type": "Marker"}, {"type": "Marker"}],
+              "children": [{"name": "A1", "components": [{"type": "Marker"}],
+                            "children": [{"name": "A11", "components": [{"type": "Marker"}]}]},
+                           {"name": "A2", "components": [{"type": "Marker"}, {"type": "Marker"}]}]},
+             {"name": "B", "components": [{"type": "Marker"}],
+              "children": [{"name": "B1", "components": [{"type": "Marker"}]}]}])");
+    // Made at run time, so their creation order is not their place: a child made under A1's
+    // child after B's, and a component added to A after all the others.
+    world->CreateObject("A12", Obj("/A/A1"))->AddComponent<Marker>();
+    Obj("/A")->AddComponent<Marker>();
+    std::vector<engine::Component*> walk;
+    world->ForEachObject([&](Object& o) {
+        for (size_t i = 0; i < o.ComponentCount(); ++i) walk.push_back(o.ComponentAt(i));
+    });
+    ASSERT_EQ(walk.size(), 10u);
+    for (size_t i = 0; i < walk.size(); ++i)
+        for (size_t k = 0; k < walk.size(); ++k)
+            EXPECT_EQ(engine::SceneOrderBefore(walk[i], walk[k]), i < k)
+                << walk[i]->GetObject().Path() << " #" << i << " against " << walk[k]->GetObject().Path() << " #" << k;
+}
+
+// ---- the slot table -----------------------------------------------------------------------------------
+
+TEST(SlotTableTest, SlotsTellObjectsFromComponentsAndEndTheirHandles) {
+    engine::SlotTable slots;
+    alignas(8) char objectMemory[8], componentMemory[8];
+    Object* object = reinterpret_cast<Object*>(objectMemory);
+    engine::Component* component = reinterpret_cast<engine::Component*>(componentMemory);
+    const uint32_t o = slots.Acquire(object, nullptr);
+    const uint32_t c = slots.Acquire(nullptr, component);
+    EXPECT_EQ(slots.At(o).object(), object);
+    EXPECT_EQ(slots.At(o).component(), nullptr);
+    EXPECT_EQ(slots.At(c).component(), component);
+    EXPECT_EQ(slots.At(c).object(), nullptr);
+    EXPECT_EQ(slots.LiveCount(), 2u);
+    const uint32_t generation = slots.Generation(c);
+    slots.Release(c);
+    EXPECT_EQ(slots.At(c).target, nullptr);
+    EXPECT_NE(slots.Generation(c), generation);
+    EXPECT_EQ(slots.LiveCount(), 1u);
+    // The slot is taken again, by an object now, under its new generation.
+    EXPECT_EQ(slots.Acquire(object, nullptr), c);
+    EXPECT_EQ(slots.At(c).object(), object);
+    EXPECT_EQ(slots.At(c).generation, generation + 1);
+}
+
+// ---- where component memory comes from ---------------------------------------------------------------
+
+// A component larger than the others (its own pool) and one whose constructor can fail.
+class Bulky : public engine::Behaviour {
+public:
+    char m_bytes[200] = {};
+    int m_value = 0;
+    void Fields(engine::FieldVisitor& v) override { v("m_value", m_value); }
+};
+
+class Refuses : public engine::Behaviour {
+public:
+    static inline bool refuse = false;
+    Refuses() {
+        if (refuse) throw std::runtime_error("refused");
+    }
+};
+
+enum class Ending { DestroyImmediate, DestroyAtFrameEnd, ObjectDestroyed, Reload, TearDown };
+
+struct MemoryCase {
+    const char* name;
+    Ending ending;
+};
+
+class ComponentMemoryTest : public WorldTest, public testing::WithParamInterface<MemoryCase> {
+protected:
+    ComponentMemoryTest() {
+        registry.Register<Bulky>("Bulky");
+        registry.Register<Refuses>("Refuses");
+    }
+};
+
+// Components loaded from the scene, added at run time and cloned (the memory of the last two
+// is the world's) all end cleanly in every way a component ends; freed places are reused by
+// the next ones and hold their values apart. The sanitizer build checks the memory itself.
+TEST_P(ComponentMemoryTest, ComponentsFromEverySourceEndInEveryWay) {
+    Load(R"([{"name": "Src", "components": [{"type": "Marker", "m_value": 1}, {"type": "Bulky", "m_value": 2}]}])");
+    Object* src = Obj("/Src");
+    std::vector<Object*> objects{src};
+    for (int i = 0; i < 3; ++i) {
+        Object* clone = world->Instantiate(*src);
+        clone->GetComponent<Marker>()->m_value = 10 + i;
+        clone->AddComponent<Bulky>()->m_value = 20 + i;
+        objects.push_back(clone);
+    }
+    auto end = [&](engine::Component* c) {
+        switch (GetParam().ending) {
+            case Ending::DestroyImmediate: world->DestroyImmediate(c); break;
+            case Ending::DestroyAtFrameEnd: world->Destroy(c); break;
+            case Ending::ObjectDestroyed: world->Destroy(&c->GetObject()); break;
+            case Ending::Reload: case Ending::TearDown: break;
+        }
+    };
+    for (Object* o : objects) end(o->GetComponent<Bulky>());
+    if (GetParam().ending == Ending::Reload) world->LoadScene("test");
+    Step();
+    if (GetParam().ending == Ending::TearDown) {
+        world->TearDown();
+        return;
+    }
+    // New components take the places freed; each keeps its own values.
+    Object* holder = world->CreateObject("Holder");
+    std::vector<Bulky*> made;
+    for (int i = 0; i < 6; ++i) {
+        made.push_back(holder->AddComponent<Bulky>());
+        made.back()->m_value = 100 + i;
+    }
+    Object* again = world->Instantiate(*holder);
+    ASSERT_EQ(again->ComponentCount(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(made[size_t(i)]->m_value, 100 + i);
+        EXPECT_EQ(static_cast<Bulky*>(again->ComponentAt(size_t(i)))->m_value, 100 + i);
+    }
+    if (Object* s = Obj("/Src")) {
+        EXPECT_EQ(s->GetComponent<Marker>()->m_value, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ComponentMemoryTest,
+                         testing::Values(MemoryCase{"destroy_immediate", Ending::DestroyImmediate},
+                                         MemoryCase{"destroy_at_frame_end", Ending::DestroyAtFrameEnd},
+                                         MemoryCase{"object_destroyed", Ending::ObjectDestroyed},
+                                         MemoryCase{"reload", Ending::Reload}, MemoryCase{"tear_down", Ending::TearDown}),
+                         [](const testing::TestParamInfo<MemoryCase>& i) { return std::string(i.param.name); });
+
+// A constructor that throws leaves no component and no memory behind, and the next one made
+// in the same place works.
+TEST_F(ComponentMemoryTest, AConstructorThatThrowsLeavesNothingBehind) {
+    Load("[]");
+    Object* o = world->CreateObject("Holder");
+    Refuses::refuse = true;
+    EXPECT_THROW(o->AddComponent<Refuses>(), std::runtime_error);
+    Refuses::refuse = false;
+    EXPECT_EQ(o->ComponentCount(), 0u);
+    EXPECT_NE(o->AddComponent<Refuses>(), nullptr);
+    EXPECT_EQ(o->ComponentCount(), 1u);
+}
+
+
+// ---- references held inside containers and records --------------------------------------------------
+
+struct Link {
+    Handle<Object> target;
+    float weight = 0;
+    void Fields(engine::FieldVisitor& v) {
+        v("target", target);
+        v("weight", weight);
+    }
+};
+
+class Holder : public engine::Behaviour {
+public:
+    std::vector<Handle<Object>> m_list;
+    std::array<Handle<Object>, 2> m_pair;
+    std::map<std::string, Handle<Object>> m_named;
+    std::vector<Link> m_links;
+    std::vector<float> m_numbers;
+    void Fields(engine::FieldVisitor& v) override {
+        v("m_list", m_list);
+        v("m_pair", m_pair);
+        v("m_named", m_named);
+        v("m_links", m_links);
+        v("m_numbers", m_numbers);
+    }
+};
+
+class HolderTest : public WorldTest {
+protected:
+    HolderTest() { registry.Register<Holder>("Holder"); }
+};
+
+// However deep a reference sits in a field, a clone's copy points into the clone; references
+// out of the source stay, and plain values are copied as they are.
+TEST_F(HolderTest, ReferencesInContainersAndRecordsPointIntoTheClone) {
+    Load(R"([{"name": "Src", "children": [{"name": "Kid"}]}, {"name": "Outside"}])");
+    Object* src = Obj("/Src");
+    Object* kid = Obj("/Src/Kid");
+    Object* outside = Obj("/Outside");
+    Holder* h = src->AddComponent<Holder>();
+    h->m_list = {kid, outside, src};
+    h->m_pair = {Handle<Object>(outside), Handle<Object>(kid)};
+    h->m_named = {{"kid", kid}, {"outside", outside}};
+    h->m_links = {Link{kid, 0.5f}, Link{outside, 2}};
+    h->m_numbers = {1, 2, 3};
+    for (int round = 0; round < 2; ++round) {  // the second clone reuses the first one's table
+        Object* clone = world->Instantiate(*src);
+        Object* cloneKid = clone->Child(0);
+        const Holder* c = clone->GetComponent<Holder>();
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->m_list[0].Get(), cloneKid);
+        EXPECT_EQ(c->m_list[1].Get(), outside);
+        EXPECT_EQ(c->m_list[2].Get(), clone);
+        EXPECT_EQ(c->m_pair[0].Get(), outside);
+        EXPECT_EQ(c->m_pair[1].Get(), cloneKid);
+        EXPECT_EQ(c->m_named.at("kid").Get(), cloneKid);
+        EXPECT_EQ(c->m_named.at("outside").Get(), outside);
+        EXPECT_EQ(c->m_links[0].target.Get(), cloneKid);
+        EXPECT_EQ(c->m_links[0].weight, 0.5f);
+        EXPECT_EQ(c->m_links[1].target.Get(), outside);
+        EXPECT_EQ(c->m_numbers, (std::vector<float>{1, 2, 3}));
+    }
+    EXPECT_EQ(h->m_list[0].Get(), kid);  // the source is as it was
+}
 
 }  // namespace
 }  // namespace engine_test
