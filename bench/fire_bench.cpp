@@ -2,9 +2,11 @@
 // floor of such a pass, a default fire burning to its end, and what idle cells cost.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -65,27 +67,43 @@ std::unique_ptr<engine::World> MakeWorld(const SceneOptions& o) {
 
 constexpr double kDt = 1.0 / 60.0;
 
+/// Resident bytes of this process (/proc/self/statm), 0 where it cannot be read.
+double ResidentBytes() {
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    unsigned long size = 0, resident = 0;
+    const int read = std::fscanf(f, "%lu %lu", &size, &resident);
+    std::fclose(f);
+    return read == 2 ? double(resident) * double(sysconf(_SC_PAGESIZE)) : 0;
+}
+
 // The build runs in the grid's first-active step, in frame 1. bytes_per_cell is the growth of
 // the heap's small blocks (mallinfo2's uordblks, as first measured); total_bytes_per_cell adds
 // the large blocks the allocator maps on their own (hblkhd): the big arrays (slot table, child
-// list, cell array, tick lists), which uordblks leaves out.
+// list, cell array, tick lists), which uordblks leaves out. resident_bytes_per_cell is the
+// growth of the process's resident memory (after the heap gave back what earlier iterations
+// freed), which also counts the pages the first pass touches in its page-mapped table.
 void BM_BuildGrid1000(benchmark::State& state) {
-    double bytesPerCell = 0, totalBytesPerCell = 0;
+    double bytesPerCell = 0, totalBytesPerCell = 0, residentPerCell = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        malloc_trim(0);
         auto world = MakeWorld({});
         const struct mallinfo2 before = mallinfo2();
+        const double residentBefore = ResidentBytes();
         state.ResumeTiming();
         world->Step(kDt);
         state.PauseTiming();
         const struct mallinfo2 after = mallinfo2();
         bytesPerCell = (double(after.uordblks) - double(before.uordblks)) / 1e6;
         totalBytesPerCell = (double(after.uordblks + after.hblkhd) - double(before.uordblks + before.hblkhd)) / 1e6;
+        residentPerCell = (ResidentBytes() - residentBefore) / 1e6;
         world.reset();
         state.ResumeTiming();
     }
     state.counters["bytes_per_cell"] = bytesPerCell;
     state.counters["total_bytes_per_cell"] = totalBytesPerCell;
+    state.counters["resident_bytes_per_cell"] = residentPerCell;
 }
 BENCHMARK(BM_BuildGrid1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -48,14 +48,17 @@ void PassCells::Resize(int columns, int rows) {
     Clear();
     m_columns = columns > 0 ? columns : 0;
     m_rows = rows > 0 ? rows : 0;
-    // calloc: zeroed pages come from the system as they are first touched. The size is that of
-    // a grid within its cell budget.
+    // The size is that of a grid within its cell budget (FireGrid::kMaxCells).
     const size_t n = std::max<size_t>(size_t(m_columns) * size_t(m_rows), 1);
-    m_slots.reset(static_cast<Cell*>(std::calloc(n, sizeof(Cell))));
-    m_cellsAt.reset(static_cast<FireCell**>(std::calloc(n, sizeof(FireCell*))));
+    m_slotPages = engine::ZeroedPages(n * sizeof(Cell));
+    m_cellPages = engine::ZeroedPages(n * sizeof(FireCell*));
+    m_slots = static_cast<Cell*>(m_slotPages.Data());
+    m_cellsAt = static_cast<FireCell**>(m_cellPages.Data());
     if (!m_slots || !m_cellsAt) {
-        m_slots.reset();
-        m_cellsAt.reset();
+        m_slotPages = {};
+        m_cellPages = {};
+        m_slots = nullptr;
+        m_cellsAt = nullptr;
         m_columns = m_rows = 0;
     }
     m_generation = 1;  // every stamp is 0: nothing is trusted yet
@@ -66,8 +69,10 @@ void PassCells::Clear() {
         for (int c = m_placedLo; c <= m_placedHi; ++c)
             for (int r = 0; r < m_rows; ++r)
                 if (At(c, r).Homed()) CellAt(c, r)->state().Unhome();
-    m_slots.reset();
-    m_cellsAt.reset();
+    m_slotPages = {};
+    m_cellPages = {};
+    m_slots = nullptr;
+    m_cellsAt = nullptr;
     m_columns = m_rows = 0;
     m_placedLo = 0;
     m_placedHi = -1;

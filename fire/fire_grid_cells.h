@@ -10,7 +10,6 @@
 //   fire_cell_state.h). Copies come out empty: a clone's grid builds its own.
 // - CellJournal: the cells whose watched state changed, for an observer that follows them.
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <utility>
@@ -18,6 +17,7 @@
 
 #include "engine/scene/world.h"
 #include "engine/core/math.h"
+#include "engine/core/zeroed_pages.h"
 #include "fire/fire_cell.h"
 #include "fire/fire_cell_state.h"
 
@@ -83,9 +83,10 @@ public:
     bool InRange(int column, int row) const {
         return column >= 0 && row >= 0 && column < m_columns && row < m_rows;
     }
-    /// The entry of a place of the grid (in range). The table is one block of zeroed memory
-    /// that the system hands out page by page as it is first touched, so a small fire on a
-    /// large grid costs only the pages it reaches; a zeroed entry is one not worked out yet.
+    /// The entry of a place of the grid (in range). The table is one block of zeroed pages
+    /// (engine::ZeroedPages) that the system hands out as they are first touched, so a small
+    /// fire on a large grid costs only the pages it reaches; a zeroed entry is one not worked
+    /// out yet.
     [[gnu::always_inline]] Cell& At(int column, int row) { return m_slots[Index(column, row)]; }
     /// The same by the entry's number, Index(column, row): a side neighbour's differs by 1 or rows.
     [[gnu::always_inline]] Cell& AtIndex(size_t i) { return m_slots[i]; }
@@ -105,14 +106,12 @@ public:
     static SlopeCase SlopeOf(const Cell& c, Direction d) { return SlopeCase((c.slopes >> (2 * d)) & 3); }
 
 private:
-    struct Free {
-        void operator()(void* p) const { std::free(p); }
-    };
     void NewGeneration(const engine::World& world, float maxHillDistance);
 
     // [column * rows + row]; the cells beside the slots, since only the rarer steps need them.
-    std::unique_ptr<Cell[], Free> m_slots;
-    std::unique_ptr<FireCell*[], Free> m_cellsAt;
+    engine::ZeroedPages m_slotPages, m_cellPages;
+    Cell* m_slots = nullptr;
+    FireCell** m_cellsAt = nullptr;
     int m_columns = 0, m_rows = 0;
     int m_placedLo = 0, m_placedHi = -1;  ///< the columns Place has written, so far
     uint16_t m_generation = 1;
