@@ -100,6 +100,30 @@ bool CheckMapValues(int64_t rows, int64_t columns, int64_t layers, LoadContext& 
                     " values is beyond the limit of " + std::to_string(kMaxMapValues) + " values");
 }
 
+/// Reads the layer images of a map in turn. The first fixes the size, which is checked against
+/// the map's limits and charged before sized(width, height) makes anything; every later one
+/// must have the same size. Each image goes to layer(l, image). False when a read or a check
+/// failed (ctx says why).
+template <class Sized, class Layer>
+bool ReadLayerImages(const std::vector<Asset>& assets, LoadContext& ctx, Sized&& sized, Layer&& layer) {
+    int w = 0, h = 0;
+    for (size_t l = 0; l < assets.size(); ++l) {
+        PathScope sl(ctx, l);
+        GrayImage img;
+        if (!ReadImage(assets[l], img, ctx)) return false;
+        if (l == 0) {
+            w = img.width;
+            h = img.height;
+            if (!CheckMapValues(h, w, int64_t(assets.size()), ctx)) return false;
+            sized(w, h);
+        } else if (img.width != w || img.height != h) {
+            return ctx.Fail("every layer image must have the size of the first");
+        }
+        layer(l, img);
+    }
+    return true;
+}
+
 /// Fails unless a list of layers is not longer than kMaxMapLayers.
 bool CheckLayerCount(size_t layers, LoadContext& ctx) {
     if (layers <= size_t(kMaxMapLayers)) return true;
@@ -214,27 +238,22 @@ struct FieldCodec<TerrainAlphamap> {
             bool charged = false;
             g = SharedMap<Weights>(ctx, key, [&]() -> std::shared_ptr<const Weights> {
                 auto made = std::make_shared<Weights>();
-                for (size_t l = 0; l < assets.size(); ++l) {
-                    PathScope sl(ctx, l);
-                    GrayImage img;
-                    if (!ReadImage(assets[l], img, ctx)) return nullptr;
-                    if (l == 0) {
-                        w = img.width;
-                        h = img.height;
-                        if (!CheckMapValues(h, w, int64_t(assets.size()), ctx)) return nullptr;
+                const bool read = ReadLayerImages(
+                    assets, ctx,
+                    [&](int width, int height) {
+                        w = width;
+                        h = height;
                         charged = true;
                         made->Resize(h, w, int(assets.size()));
-                    } else if (img.width != w || img.height != h) {
-                        ctx.Fail("every layer image must have the size of the first");
-                        return nullptr;
-                    }
-                    for (int r = 0; r < h; ++r) {
-                        float* row = made->MutableRow(r);
-                        for (int c = 0; c < w; ++c)
-                            row[size_t(c) * assets.size() + l] = float(ImagePixel(img, r, c)) / float(img.maxValue);
-                    }
-                }
-                return made;
+                    },
+                    [&](size_t l, const GrayImage& img) {
+                        for (int r = 0; r < h; ++r) {
+                            float* row = made->MutableRow(r);
+                            for (int c = 0; c < w; ++c)
+                                row[size_t(c) * assets.size() + l] = float(ImagePixel(img, r, c)) / float(img.maxValue);
+                        }
+                    });
+                return read ? made : nullptr;
             });
             if (!g) return false;
             if (!charged && !CheckMapValues(g->Size0(), g->Size1(), g->Size2(), ctx)) return false;
@@ -313,27 +332,22 @@ struct FieldCodec<TerrainDetail> {
             bool charged = false;
             d = SharedMap<TerrainDetail>(ctx, key, [&]() -> std::shared_ptr<const TerrainDetail> {
                 auto made = std::make_shared<TerrainDetail>();
-                for (size_t l = 0; l < assets.size(); ++l) {
-                    PathScope sl(ctx, l);
-                    GrayImage img;
-                    if (!ReadImage(assets[l], img, ctx)) return nullptr;
-                    if (l == 0) {
-                        made->width = img.width;
-                        made->height = img.height;
-                        if (!CheckMapValues(made->height, made->width, int64_t(assets.size()), ctx)) return nullptr;
+                const bool read = ReadLayerImages(
+                    assets, ctx,
+                    [&](int width, int height) {
+                        made->width = width;
+                        made->height = height;
                         charged = true;
-                    } else if (img.width != made->width || img.height != made->height) {
-                        ctx.Fail("every layer image must have the size of the first");
-                        return nullptr;
-                    }
-                    Layer g(made->height, made->width);
-                    for (int r = 0; r < made->height; ++r) {
-                        int32_t* row = g.MutableRow(r);
-                        for (int c = 0; c < made->width; ++c) row[c] = int32_t(ImagePixel(img, r, c));
-                    }
-                    made->layers.push_back(std::move(g));
-                }
-                return made;
+                    },
+                    [&](size_t, const GrayImage& img) {
+                        Layer g(made->height, made->width);
+                        for (int r = 0; r < made->height; ++r) {
+                            int32_t* row = g.MutableRow(r);
+                            for (int c = 0; c < made->width; ++c) row[c] = int32_t(ImagePixel(img, r, c));
+                        }
+                        made->layers.push_back(std::move(g));
+                    });
+                return read ? made : nullptr;
             });
             if (!d) return false;
             if (!charged && !d->layers.empty() && !CheckMapValues(d->height, d->width, int64_t(d->layers.size()), ctx))
