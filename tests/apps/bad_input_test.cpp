@@ -178,6 +178,24 @@ INSTANTIATE_TEST_SUITE_P(
              "s.json: valid"}),
     [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
+std::string LayerFiles(const char* map, const std::string& first, const std::string& second) {
+    return TerrainScene(std::string("\"") + map + R"(": {"files": [{"asset": ")" + first + R"("}, {"asset": ")" + second + R"("}]})");
+}
+
+// Every layer image of a map must have the size of the first.
+INSTANTIATE_TEST_SUITE_P(
+    LayerImages, BadInputTest,
+    testing::Values(
+        Case{"AlphaLayersOfTwoSizes", {{"s.json", LayerFiles("alphamap", "a.pgm", "b.pgm")}, {"a.pgm", Pgm(4, 4, 16)}, {"b.pgm", Pgm(4, 3, 12)}},
+             {}, "validate s.json", 3, "/alphamap/files/1: every layer image must have the size of the first"},
+        Case{"GrassLayersOfTwoSizes", {{"s.json", LayerFiles("detail", "a.pgm", "b.pgm")}, {"a.pgm", Pgm(4, 4, 16)}, {"b.pgm", Pgm(3, 4, 12)}},
+             {}, "validate s.json", 3, "/detail/files/1: every layer image must have the size of the first"},
+        Case{"AlphaLayersOfOneSize", {{"s.json", LayerFiles("alphamap", "a.pgm", "b.pgm")}, {"a.pgm", Pgm(4, 4, 16)}, {"b.pgm", Pgm(4, 4, 16)}},
+             {}, "validate s.json", 0, "s.json: valid"},
+        Case{"GrassLayersOfOneSize", {{"s.json", LayerFiles("detail", "a.pgm", "b.pgm")}, {"a.pgm", Pgm(4, 4, 16)}, {"b.pgm", Pgm(4, 4, 16)}},
+             {}, "validate s.json", 0, "s.json: valid"}),
+    [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
 const std::string kPlain = R"({"format": "ember-scene/1", "objects": [{"name": "A"}]})";
 
 INSTANTIATE_TEST_SUITE_P(
