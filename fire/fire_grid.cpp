@@ -573,13 +573,7 @@ void FireGrid::StepCells(const PassFactors& factors) {
     const size_t rows = size_t(m_pass.Rows());
     auto spread = [&](PassCells::Cell& at, Direction d, int nc, int nr, size_t ni) __attribute__((always_inline)) {
         sync();
-        PassCells::Cell* to;
-        if (gridInTable) {
-            PassCells::Cell& n = m_pass.AtIndex(ni);
-            to = n.stamp == m_pass.Generation() ? &n : Refresh(nc, nr, n);
-        } else {
-            to = Fresh(nc, nr);
-        }
+        PassCells::Cell* to = gridInTable ? Fresh(m_pass.AtIndex(ni), nc, nr) : Fresh(nc, nr);
         if (!to || !to->HasCell()) return;
         int32_t slope;
         if (step.rareCalls == fetched) {

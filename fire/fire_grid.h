@@ -79,7 +79,10 @@ private:
     /// The pass's entry for a cell, worked out again if its generation has passed; null off the grid.
     [[gnu::always_inline]] PassCells::Cell* Fresh(int column, int row) {
         if (!m_pass.InRange(column, row)) return nullptr;  // the table is the size of m_cells
-        PassCells::Cell& pc = m_pass.At(column, row);
+        return Fresh(m_pass.At(column, row), column, row);
+    }
+    /// The same for the entry pc of a place known to be on the table.
+    [[gnu::always_inline]] PassCells::Cell* Fresh(PassCells::Cell& pc, int column, int row) {
         return pc.stamp == m_pass.Generation() ? &pc : Refresh(column, row, pc);
     }
     PassCells::Cell* Refresh(int column, int row, PassCells::Cell& pc);

@@ -52,27 +52,17 @@ void PassCells::Resize(int columns, int rows) {
     const size_t n = std::max<size_t>(size_t(m_columns) * size_t(m_rows), 1);
     m_slotPages = engine::ZeroedPages(n * sizeof(Cell));
     m_cellPages = engine::ZeroedPages(n * sizeof(FireCell*));
-    m_slots = static_cast<Cell*>(m_slotPages.Data());
-    m_cellsAt = static_cast<FireCell**>(m_cellPages.Data());
-    if (!m_slots || !m_cellsAt) {
-        m_slotPages = {};
-        m_cellPages = {};
-        m_slots = nullptr;
-        m_cellsAt = nullptr;
-        m_columns = m_rows = 0;
-    }
+    if (!m_slotPages || !m_cellPages) Clear();  // refused: an empty table, nothing placed yet
     m_generation = 1;  // every stamp is 0: nothing is trusted yet
 }
 
 void PassCells::Clear() {
-    if (m_slots)
+    if (m_slotPages)
         for (int c = m_placedLo; c <= m_placedHi; ++c)
             for (int r = 0; r < m_rows; ++r)
                 if (At(c, r).Homed()) CellAt(c, r)->state().Unhome();
     m_slotPages = {};
     m_cellPages = {};
-    m_slots = nullptr;
-    m_cellsAt = nullptr;
     m_columns = m_rows = 0;
     m_placedLo = 0;
     m_placedHi = -1;
@@ -80,7 +70,7 @@ void PassCells::Clear() {
 
 void PassCells::Place(int c, int r, FireCell* cell) {
     Cell& entry = At(c, r);
-    FireCell*& at = m_cellsAt[Index(c, r)];
+    FireCell*& at = Cells()[Index(c, r)];
     if (entry.Homed() && at != cell) at->state().Unhome();
     at = cell;
     entry.flags = uint8_t(entry.flags & CellSlot::kHomed) | (cell ? CellSlot::kHasCell : 0);

@@ -67,7 +67,7 @@ public:
 
     using Cell = CellSlot;
 
-    bool Sized(int columns, int rows) const { return m_columns == columns && m_rows == rows && m_slots; }
+    bool Sized(int columns, int rows) const { return m_columns == columns && m_rows == rows && m_slotPages; }
     /// An empty table of the given size; the cells homed in the old one take their values back.
     void Resize(int columns, int rows);
     void Clear();
@@ -87,14 +87,14 @@ public:
     /// (engine::ZeroedPages) that the system hands out as they are first touched, so a small
     /// fire on a large grid costs only the pages it reaches; a zeroed entry is one not worked
     /// out yet.
-    [[gnu::always_inline]] Cell& At(int column, int row) { return m_slots[Index(column, row)]; }
+    [[gnu::always_inline]] Cell& At(int column, int row) { return Slots()[Index(column, row)]; }
     /// The same by the entry's number, Index(column, row): a side neighbour's differs by 1 or rows.
-    [[gnu::always_inline]] Cell& AtIndex(size_t i) { return m_slots[i]; }
+    [[gnu::always_inline]] Cell& AtIndex(size_t i) { return Slots()[i]; }
     size_t Index(int column, int row) const { return size_t(column) * size_t(m_rows) + size_t(row); }
     int Columns() const { return m_columns; }
     int Rows() const { return m_rows; }
     /// The cell at an entry (null for none).
-    FireCell* CellAt(int column, int row) const { return m_cellsAt[Index(column, row)]; }
+    FireCell* CellAt(int column, int row) const { return Cells()[Index(column, row)]; }
     /// Makes cell the entry's cell, homing its values there unless they live elsewhere already
     /// (a cell at two places of a grid is homed at one; the other reads it through the cell).
     void Place(int column, int row, FireCell* cell);
@@ -109,9 +109,10 @@ private:
     void NewGeneration(const engine::World& world, float maxHillDistance);
 
     // [column * rows + row]; the cells beside the slots, since only the rarer steps need them.
+    Cell* Slots() const { return static_cast<Cell*>(m_slotPages.Data()); }
+    FireCell** Cells() const { return static_cast<FireCell**>(m_cellPages.Data()); }
+
     engine::ZeroedPages m_slotPages, m_cellPages;
-    Cell* m_slots = nullptr;
-    FireCell** m_cellsAt = nullptr;
     int m_columns = 0, m_rows = 0;
     int m_placedLo = 0, m_placedHi = -1;  ///< the columns Place has written, so far
     uint16_t m_generation = 1;
