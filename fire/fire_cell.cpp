@@ -128,7 +128,7 @@ void FireCell::Fields(engine::FieldVisitor& v) {
     // remap to a clone's own template) gives this cell values of its own.
     engine::Handle<engine::Object> prefab = m_common->firePrefab;
     v("m_firePrefab", prefab);
-    if (!(prefab.Id() == m_common->firePrefab.Id())) m_common.Mutable().firePrefab = prefab;
+    if (prefab.Id() != m_common->firePrefab.Id()) m_common.Mutable().firePrefab = prefab;
     v("m_fires", m_fires);
     v("m_fireBox", m_fireBox);
     v("m_HP", m_HP);
@@ -226,13 +226,18 @@ void FireCell::SetInitialFireValues(float airTemp, float globalFirePropagationSp
 
 void FireCell::HeatsUp() { HeatsUp(CellStep{GetTime().deltaTime, false}); }
 
+template <class Call>
+void FireCell::ForEachVisual(Call&& call) {
+    for (uint32_t i = 0; i < m_fires.size(); ++i)
+        if (engine::Object* o = m_fires.Get(i))
+            if (auto* vm = o->GetComponent<FireVisualManager>()) call(*vm);
+}
+
 void FireCell::FirstHeat() {
     InstantiateFire(position(), m_common->firePrefab.Get());
     m_s->instantiatedInCell = true;
     SetFireProcess(true);
-    for (uint32_t i = 0; i < m_fires.size(); ++i)
-        if (engine::Object* o = m_fires.Get(i))
-            if (auto* vm = o->GetComponent<FireVisualManager>()) vm->SetHeatState();
+    ForEachVisual([](FireVisualManager& vm) { vm.SetHeatState(); });
 }
 
 void FireCell::Ignition() {
@@ -245,9 +250,7 @@ void FireCell::Ignition(engine::Vec3, engine::Object*) {
     if (!s.isAlight)
         if (FireGrid* g = m_common->grid.Get()) g->OnCellFireChanged(m_cellNumber);
     s.isAlight = true;
-    for (uint32_t i = 0; i < m_fires.size(); ++i)
-        if (engine::Object* o = m_fires.Get(i))
-            if (auto* vm = o->GetComponent<FireVisualManager>()) vm->SetIgnitionState();
+    ForEachVisual([](FireVisualManager& vm) { vm.SetIgnitionState(); });
 }
 
 void FireCell::InstantiateFire(engine::Vec3 pos, engine::Object* Fire) {
@@ -263,9 +266,7 @@ void FireCell::InstantiateFire(engine::Vec3 pos, engine::Object* Fire) {
 }
 
 void FireCell::VisualsExtinguishing() {
-    for (uint32_t i = 0; i < m_fires.size(); ++i)
-        if (engine::Object* o = m_fires.Get(i))
-            if (auto* vm = o->GetComponent<FireVisualManager>()) vm->SetExtingushState();
+    ForEachVisual([](FireVisualManager& vm) { vm.SetExtingushState(); });
 }
 
 FireBox* FireCell::fireBox() {

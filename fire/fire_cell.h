@@ -270,6 +270,9 @@ private:
     void BoxTest(const CellStep& step);
     void PutOut(FireGrassRemover* script);
     void InstantiateFire(engine::Vec3 position, engine::Object* Fire);
+    /// call(manager) for the visual manager of every fire visual the cell has made.
+    template <class Call>
+    void ForEachVisual(Call&& call);
     void SetFireProcess(bool happening);
 
     // The step values first, then what the frame tick and the rarer steps use.
