@@ -545,7 +545,7 @@ struct FieldCodec<Grid2<T>> {
         w.EndArray();
     }
     static void Remap(Grid2<T>& g, const RemapTable& t) {
-        if constexpr (std::is_arithmetic_v<T>) return;  // nothing to remap: keep shared rows shared
+        if constexpr (HoldsNoReference<T>::value) return;  // nothing to remap: keep shared rows shared
         if (g.Empty()) return;
         for (int i = 0; i < g.Size0(); ++i)
             for (T* x = g.MutableRow(i), *end = x + g.Size1(); x != end; ++x) FieldCodec<T>::Remap(*x, t);
@@ -590,7 +590,7 @@ struct FieldCodec<Grid3<T>> {
         w.EndArray();
     }
     static void Remap(Grid3<T>& g, const RemapTable& t) {
-        if constexpr (std::is_arithmetic_v<T>) return;  // nothing to remap: keep shared rows shared
+        if constexpr (HoldsNoReference<T>::value) return;  // nothing to remap: keep shared rows shared
         if (g.Empty()) return;
         const size_t row = size_t(g.Size1()) * size_t(g.Size2());
         for (int i = 0; i < g.Size0(); ++i)
